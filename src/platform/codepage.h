@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Inside the program a string is code page 1251 text; these convert at the
+// boundary. Every 1251 byte maps to a character (0x98 to U+0098, as Windows
+// maps it). Text with a character outside 1251 throws platform::Exception.
+std::string Cp1251ToUtf8(std::string_view text);
+std::string Utf8ToCp1251(std::string_view text);
+std::u16string Cp1251ToUtf16(std::string_view text);
+std::string Utf16ToCp1251(std::u16string_view text);
+
+// OEM 866 to ANSI 1251, same length, in place, whatever the host's code pages.
+void OemToAnsi(std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Open modes as the callers name them; the numeric values are the ones the
+// callers pass around, so they stay fixed.
+enum class OpenMode : uint16_t {
+  kReadShared = 0x0000,     // read, compatibility sharing
+  kReadDenyWrite = 0x0020,  // read, others may read but not write
+  kReadWrite = 0x0002,      // read and write, others may read
+  kCreate = 0xFFFF,         // create, or truncate an existing file, for writing
+};
+
+enum class SeekOrigin : int { kBegin = 0, kCurrent = 1, kEnd = 2 };
+
+// DOS attribute bits.
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrHidden = 0x02;
+inline constexpr uint32_t kAttrSystem = 0x04;
+inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
+
+enum class DriveType { kUnknown, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
+
+// An open file. Paths and names everywhere in this layer are code page 1251.
+class File {
+ public:
+  virtual ~File() = default;
+  // Returns the bytes delivered; fewer than asked only at the end of the file
+  // (or on a read error).
+  virtual std::size_t Read(void* dest, std::size_t count) = 0;
+  // Returns the bytes written; fewer than asked means the write failed (a full
+  // disk, for example).
+  virtual std::size_t Write(const void* src, std::size_t count) = 0;
+  // Returns the new position; throws EStreamError when the system refuses.
+  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  // Last-write stamp in DOS form (time in the low 16 bits, date in the high),
+  // local time.
+  virtual uint32_t GetDosStamp() = 0;
+  virtual void SetDosStamp(uint32_t stamp) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Throws EFOpenError "Cannot open file <path>" when the file cannot be
+  // opened. kCreate throws EFCreateError "Cannot create file <path>" instead.
+  virtual std::unique_ptr<File> Open(const std::string& path,
+                                     OpenMode mode) = 0;
+  // Creates or truncates; throws EFCreateError "Cannot create file <path>".
+  virtual std::unique_ptr<File> Create(const std::string& path) = 0;
+
+  // False when nothing was deleted.
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Replaces an existing target; false means nothing was copied.
+  virtual bool CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // DOS attribute bits, or -1 when the path does not exist.
+  virtual int32_t GetAttributes(const std::string& path) = 0;
+  virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+
+  // Attribute 16 set: the path names an existing folder.
+  virtual bool FolderExists(const std::string& path) = 0;
+  // One folder level; false when it could not be made (it exists already, or
+  // its parent is missing).
+  virtual bool CreateFolder(const std::string& path) = 0;
+  // Every missing level; true when the folder exists afterwards.
+  virtual bool ForceFolders(const std::string& path) = 0;
+  virtual std::string CurrentFolder() = 0;
+
+  // Drive facts for a root such as "A:\"; on systems without drive letters
+  // every path is on a fixed drive with an empty label.
+  virtual DriveType GetDriveType(const std::string& root) = 0;
+  virtual std::string VolumeLabel(const std::string& root) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class MessageButtons { kOk, kOkCancel, kYesNo };
+enum class MessageResult { kOk, kCancel, kYes, kNo };
+enum class Cursor { kDefault, kHourglass };
+
+// What the program shows a person and asks of them. All texts are code page
+// 1251; lines are separated by a single carriage return.
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+
+  // Modal; no owner window.
+  virtual MessageResult MessageBox(const std::string& text,
+                                   const std::string& caption,
+                                   MessageButtons buttons) = 0;
+  // The chosen file's full path, or nothing when cancelled. The filter is in
+  // the "Description|*.ext|Description|*.ext" form.
+  virtual std::optional<std::string> OpenFileDialog(
+      const std::string& title, const std::string& filter,
+      const std::string& initial_folder) = 0;
+  // A chosen file-system folder's full path, or nothing when cancelled.
+  virtual std::optional<std::string> FolderDialog(const std::string& title) = 0;
+  virtual void SetCursor(Cursor cursor) = 0;
+  // Lets pending window messages run, so a long loop keeps the windows live.
+  virtual void ProcessMessages() = 0;
+};
+
+}  // namespace platform

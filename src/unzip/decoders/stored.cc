@@ -1,0 +1,3 @@
+#include "unzip/decoders/decoders.h"
+
+namespace unzip {}  // namespace unzip
