@@ -1,0 +1,228 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/user_interface.h"
+#include "unzip/buffer_stream.h"
+#include "unzip/zip_model.h"
+
+namespace unzip {
+
+enum class UZOverwriteMode : uint8_t {
+  Prompt = 0,
+  Always = 1,
+  Never = 2,
+  ifNewer = 3,
+  ifOlder = 4,
+};
+
+enum class IncompleteZipMode : uint8_t { izAssumeMulti = 0, izAssumeBad = 1 };
+
+// Why OnSkippingFile was called.
+enum class SkipReason : uint8_t {
+  kBadPassword = 0,   // the password was not accepted
+  kNoOverwrite = 1,   // an existing file was not replaced
+  kCreateFailed = 3,  // the output file could not be created
+};
+
+// Reads a zip archive's directory and extracts its entries into files.
+// Texts (paths, names, messages) are code page 1251.
+class ZipReader {
+ public:
+  // The services must outlive the reader.
+  ZipReader(platform::FileSystem& file_system, platform::UserInterface& ui);
+  // On the system's own file system and user interface.
+  ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+  ~ZipReader();
+
+  // --- Published properties, with their defaults ---------------------------
+
+  static constexpr int kThisVersion = 218;
+  int ThisVersion() const { return kThisVersion; }
+  void SetThisVersion(int /*value*/) {}  // fixed at 218
+
+  const std::string& ZipName() const { return zip_name_; }
+  // The same name in other letter case keeps the directory; a name ending in
+  // "?" asks for the file through the open-file dialog (cancelling raises
+  // EUserCanceled); any other change drops the directory.
+  void SetZipName(const std::string& value);
+
+  // Held without one trailing "\"; "?" asks for a folder (extract.cc).
+  const std::string& DestDir() const { return dest_dir_; }
+  void SetDestDir(const std::string& value);
+
+  // Held with a trailing "\" when not empty.
+  const std::string& RootDir() const { return root_dir_; }
+  void SetRootDir(const std::string& value);
+
+  // Takes effect the next time the directory is read.
+  ZipSortMode SortMode() const { return sort_mode_; }
+  void SetSortMode(ZipSortMode value) { sort_mode_ = value; }
+
+  bool RecreateDirs() const { return recreate_dirs_; }
+  void SetRecreateDirs(bool value) { recreate_dirs_ = value; }
+
+  UZOverwriteMode OverwriteMode() const { return overwrite_mode_; }
+  void SetOverwriteMode(UZOverwriteMode value) { overwrite_mode_ = value; }
+
+  const std::vector<std::string>& FilesList() const { return files_list_; }
+  std::vector<std::string>& FilesList() { return files_list_; }
+  void SetFilesList(const std::vector<std::string>& value) {
+    files_list_ = value;
+  }
+
+  bool DoAll() const { return do_all_; }
+  void SetDoAll(bool value) { do_all_ = value; }
+
+  unzip::IncompleteZipMode IncompleteZipMode() const {
+    return incomplete_zip_mode_;
+  }
+  void SetIncompleteZipMode(unzip::IncompleteZipMode value) {
+    incomplete_zip_mode_ = value;
+  }
+
+  bool KeepZipOpen() const { return keep_zip_open_; }
+  void SetKeepZipOpen(bool value) { keep_zip_open_ = value; }
+
+  bool DoProcessMessages() const { return do_process_messages_; }
+  void SetDoProcessMessages(bool value) { do_process_messages_ = value; }
+
+  bool RetainAttributes() const { return retain_attributes_; }
+  void SetRetainAttributes(bool value) { retain_attributes_ = value; }
+
+  bool ReplaceReadOnly() const { return replace_read_only_; }
+  void SetReplaceReadOnly(bool value) { replace_read_only_ = value; }
+
+  // --- Hooks: called only when assigned ------------------------------------
+
+  std::function<void(int num_files, int64_t total_bytes, bool& stop_now)>
+      OnStartUnZipInfo;
+  std::function<void(int percent)> OnFilePercentDone;
+  std::function<void(int percent)> OnTotalPercentDone;
+  std::function<void(int file_index, std::string& fname, bool& skip)>
+      OnStartUnZip;
+  std::function<void(int file_index, const std::string& fname)> OnEndUnZip;
+  std::function<void(bool& overwrite_it, int file_index, std::string& fname)>
+      OnPromptForOverwrite;
+  std::function<void(SkipReason reason, const std::string& fname,
+                     int file_index)>
+      OnSkippingFile;
+  std::function<void(int file_index, std::string& new_password)> OnBadPassword;
+  std::function<void(uint32_t calc_crc, uint32_t stored_crc, int file_index)>
+      OnBadCRC;
+  std::function<void(unzip::IncompleteZipMode& incomplete_mode)>
+      OnInCompleteZip;
+  // Bound by the constructor to DefaultGetNextDisk.
+  std::function<void(int next_disk, std::string& fname)> OnGetNextDisk;
+  std::function<void(int file_count)> OnUnZipComplete;
+
+  // The initial OnGetNextDisk: a disk prompt in part mode 1, the numbered
+  // part file (name.002 for part 2) otherwise.
+  void DefaultGetNextDisk(int next_disk, std::string& fname);
+
+  // --- Operations -----------------------------------------------------------
+
+  // Reads the directory (OpenZip, then CloseZip).
+  void ReadZip();
+  // Opens the archive when needed and reads the directory when there is none
+  // or the file's stamp has changed.
+  void OpenZip();
+  // Closes the archive unless KeepZipOpen.
+  void CloseZip();
+  // Back to no archive: ZipName empty, no directory, stream closed.
+  void ClearZip();
+  void ReadDirectory();
+  // Switches the archive stream to part n (1-based) and returns it.
+  BufferStream& OpenPart(int n);
+
+  // Entries in the directory; 0 before it is read.
+  int Count() const;
+  // The name part of entry `index` of the entry view; an index out of range
+  // raises platform::EListError "Index %d is out of range".
+  std::string Filename(int index) const;
+  // Entry `index` of the entry view (SortMode order), same range rule.
+  const ZipHeaderInfo& Entry(int index) const;
+  // The copy of the entry UnZip is working on.
+  const ZipHeaderInfo& CurrentEntry() const { return *current_entry_; }
+  const EndCentral& EndRecord() const { return *end_central_; }
+
+  // Extracts the selected entries; returns how many came out with a matching
+  // CRC-32 (extract.cc).
+  int UnZip();
+
+  const std::string& Password() const { return password_; }
+  void SetPassword(const std::string& value) { password_ = value; }
+
+  // 0 single archive, 1 parts on removable disks, 2 part files in one folder.
+  int PartMode() const { return part_mode_; }
+  void SetPartMode(int value) { part_mode_ = value; }
+  bool CheckPartLabels() const { return check_part_labels_; }
+  void SetCheckPartLabels(bool value) { check_part_labels_ = value; }
+  int PartCount() const { return part_count_; }
+  int CurrentPart() const { return current_part_; }
+  // True while the directory was rebuilt from local headers.
+  bool Rebuilt() const { return rebuilt_; }
+  // The archive's modification time as a date-time; 0 when cleared.
+  double ArchiveStamp() const { return archive_stamp_; }
+
+ private:
+  bool FindEndCentral(BufferStream& stream);
+  bool ReadCentralRecord(ZipHeaderInfo& entry, BufferStream& stream,
+                         bool continuation_allowed);
+  bool ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream);
+  bool ScanLocalHeaders();
+  // Rebuilds with the hourglass showing; a failure clears and raises
+  // EBadZipFile.
+  void RebuildFromLocalHeaders();
+  bool PartLabelMatches(int n);
+  // Drops the entry view (when separate) and the directory list.
+  void DropDirectory();
+  // Makes the entry view for `mode` over the directory list.
+  void BuildEntryView(ZipSortMode mode);
+  double StampOf(FileBufferStream& stream);
+  [[noreturn]] void IndexError(int index) const;
+
+  platform::FileSystem& file_system_;
+  platform::UserInterface& ui_;
+
+  std::string zip_name_;
+  std::string dest_dir_;
+  std::string root_dir_;
+  ZipSortMode sort_mode_ = ZipSortMode::ByNone;
+  bool recreate_dirs_ = false;
+  UZOverwriteMode overwrite_mode_ = UZOverwriteMode::Prompt;
+  std::vector<std::string> files_list_;
+  bool do_all_ = false;
+  unzip::IncompleteZipMode incomplete_zip_mode_ =
+      unzip::IncompleteZipMode::izAssumeMulti;
+  bool keep_zip_open_ = false;
+  bool do_process_messages_ = true;
+  bool retain_attributes_ = true;
+  bool replace_read_only_ = false;
+
+  std::string password_;
+  std::unique_ptr<FileBufferStream> zip_stream_;
+  std::unique_ptr<SortedZip> directory_;
+  // Separate only for sort modes other than ByNone; else the directory list
+  // is the entry view.
+  std::unique_ptr<SortedZipView> view_;
+  std::unique_ptr<EndCentral> end_central_;
+  std::unique_ptr<ZipHeaderInfo> current_entry_;
+  double archive_stamp_ = 0;
+  int current_part_ = 0;
+  int part_count_ = 1;
+  int part_mode_ = 0;
+  bool check_part_labels_ = true;
+  bool rebuilt_ = false;
+
+  // Extraction state (extract.cc)
+};
+
+}  // namespace unzip
