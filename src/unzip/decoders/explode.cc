@@ -1,3 +1,199 @@
-#include "unzip/decoders/decoders.h"
+#include <array>
+#include <cstdint>
+#include <span>
 
-namespace unzip {}  // namespace unzip
+#include "unzip/decoders/decode_table.h"
+#include "unzip/decoders/decoders.h"
+#include "unzip/decoders/window_copy.h"
+
+namespace unzip {
+namespace {
+
+constexpr uint32_t kWindowSize = 32768;  // whatever the dictionary size
+constexpr uint16_t kBigDictionaryFlag = 2;
+constexpr uint16_t kLiteralTreeFlag = 4;
+constexpr int kTreeDescriptionError = 4;
+// Entries above this many compressed bytes get a wider distance lookup.
+constexpr int32_t kWideDistanceThreshold = 200000;
+constexpr int kLongLengthSymbol = 63;  // takes an extra length byte
+
+template <int kFirst, int kStep>
+constexpr std::array<uint16_t, 64> MakeBases() {
+  std::array<uint16_t, 64> bases{};
+  for (int i = 0; i < 64; ++i)
+    bases[i] = static_cast<uint16_t>(kFirst + kStep * i);
+  return bases;
+}
+constexpr auto kLengthBasesTwoTrees = MakeBases<2, 1>();
+constexpr auto kLengthBasesThreeTrees = MakeBases<3, 1>();
+constexpr auto kDistanceBases4K = MakeBases<1, 64>();
+constexpr auto kDistanceBases8K = MakeBases<1, 128>();
+
+constexpr std::array<uint8_t, 64> MakeExtras() {
+  std::array<uint8_t, 64> extras{};
+  extras[kLongLengthSymbol] = 8;
+  return extras;
+}
+constexpr auto kLengthExtras = MakeExtras();
+
+constexpr uint32_t Mask(int bits) { return (1u << bits) - 1; }
+
+// The decoder's own bit buffer, filled through the shared byte source.
+struct BitReader {
+  DecodeState& state;
+  uint32_t buffer = 0;
+  int count = 0;
+
+  void Need(int n) {
+    if (count < n) state.EnsureBits(n, buffer, count);
+  }
+  void Drop(int n) { DecodeState::DropBits(n, buffer, count); }
+  uint32_t Take(int n) {
+    Need(n);
+    const uint32_t value = buffer & Mask(n);
+    Drop(n);
+    return value;
+  }
+};
+
+// The trees' codes are sent with every bit inverted, so each table level is
+// indexed by the complement of the next bits. Returns nullptr on an invalid
+// code.
+const DecodeEntry* DecodeSymbol(BitReader& in, const DecodeTable& table,
+                                int width) {
+  in.Need(width);
+  const DecodeEntry* slot = table.root() + (~in.buffer & Mask(width));
+  while (slot->op > kOpLiteral) {
+    if (slot->op == kOpInvalid) return nullptr;
+    in.Drop(slot->bits);
+    const int sub_width = slot->op - kOpLiteral;
+    in.Need(sub_width);
+    slot = table.at(
+        static_cast<uint16_t>(slot->value + (~in.buffer & Mask(sub_width))));
+  }
+  in.Drop(slot->bits);
+  return slot;
+}
+
+struct Trees {
+  DecodeTable literals;
+  DecodeTable lengths;
+  DecodeTable distances;
+  int literal_width = 9;
+  int length_width = 7;
+  int distance_width = 7;
+};
+
+template <bool kLiteralTree>
+int DecodeImplodedLoop(DecodeState& state, const Trees& trees, bool big) {
+  const int low_bits = big ? 7 : 6;
+  SlidingWindow window{state.window.get(), kWindowSize};
+  BitReader in{state};
+  int64_t remaining = state.uncompressed_size;
+  while (remaining > 0) {
+    if (in.Take(1) != 0) {
+      uint8_t byte;
+      if constexpr (kLiteralTree) {
+        const DecodeEntry* slot =
+            DecodeSymbol(in, trees.literals, trees.literal_width);
+        if (slot == nullptr) return 1;
+        byte = static_cast<uint8_t>(slot->value);
+      } else {
+        byte = static_cast<uint8_t>(in.Take(8));
+      }
+      window.Put(state, byte);
+      --remaining;
+    } else {
+      const uint32_t low = in.Take(low_bits);
+      const DecodeEntry* slot =
+          DecodeSymbol(in, trees.distances, trees.distance_width);
+      if (slot == nullptr) return 1;
+      const uint32_t distance = low + slot->value;
+      slot = DecodeSymbol(in, trees.lengths, trees.length_width);
+      if (slot == nullptr) return 1;
+      uint32_t length = slot->value;
+      if (slot->op != 0) length += in.Take(slot->op);
+      remaining -= length;
+      window.CopyMatch(state, window.pos - distance, length);
+    }
+  }
+  window.Flush(state);
+  return 0;
+}
+
+int DecodeImplodedLit(DecodeState& state, const Trees& trees, bool big) {
+  return DecodeImplodedLoop<true>(state, trees, big);
+}
+
+int DecodeImplodedRaw(DecodeState& state, const Trees& trees, bool big) {
+  return DecodeImplodedLoop<false>(state, trees, big);
+}
+
+// One tree description: a count byte, then count + 1 bytes that each give a
+// bit length (low nibble + 1) for the next (high nibble + 1) symbols. Past
+// the end of the data the last byte repeats, like every read of explode.
+int ReadTreeLengths(DecodeState& state, std::span<uint8_t> lengths) {
+  const std::size_t n = lengths.size();
+  uint8_t ignored;
+  state.NextInputByte(ignored);
+  const int description_bytes = state.last_byte + 1;
+  std::size_t filled = 0;
+  for (int i = 0; i < description_bytes; ++i) {
+    state.NextInputByte(ignored);
+    const uint8_t d = state.last_byte;
+    const auto bit_length = static_cast<uint8_t>((d & 15) + 1);
+    const std::size_t repeat = (d >> 4) + 1u;
+    if (filled + repeat > n) return kTreeDescriptionError;
+    for (std::size_t r = 0; r < repeat; ++r) lengths[filled++] = bit_length;
+  }
+  return filled == n ? 0 : kTreeDescriptionError;
+}
+
+// Reads one description and builds its table; only a complete tree is used.
+bool ReadTree(DecodeState& state, std::span<uint8_t> lengths, unsigned simple,
+              std::span<const uint16_t> bases, DecodeTable& table, int& width) {
+  if (ReadTreeLengths(state, lengths) != 0) return false;
+  return BuildDecodeTable(lengths, simple, bases, kLengthExtras, table,
+                          width) == kTableComplete;
+}
+
+}  // namespace
+
+void DecodeImploded(DecodeState& state) {
+  const uint16_t flags = state.entry().flags;
+  const bool big = (flags & kBigDictionaryFlag) != 0;
+  const bool literal_tree = (flags & kLiteralTreeFlag) != 0;
+
+  Trees trees;
+  if (state.entry().compressed_budget > kWideDistanceThreshold) {
+    trees.distance_width = 8;
+  }
+  std::array<uint8_t, 256> lengths;
+  const std::span<uint8_t> symbols64(lengths.data(), 64);
+  // A bad description or an incomplete tree ends the entry with no output.
+  if (literal_tree &&
+      !ReadTree(state, lengths, 256, {}, trees.literals, trees.literal_width)) {
+    return;
+  }
+  if (!ReadTree(state, symbols64, 0,
+                literal_tree ? kLengthBasesThreeTrees : kLengthBasesTwoTrees,
+                trees.lengths, trees.length_width)) {
+    return;
+  }
+  if (!ReadTree(state, symbols64, 0, big ? kDistanceBases8K : kDistanceBases4K,
+                trees.distances, trees.distance_width)) {
+    return;
+  }
+
+  if (literal_tree) {
+    DecodeImplodedLit(state, trees, big);
+  } else {
+    DecodeImplodedRaw(state, trees, big);
+  }
+  ReleaseDecodeTable(trees.literals);
+  ReleaseDecodeTable(trees.lengths);
+  ReleaseDecodeTable(trees.distances);
+  state.WriteOutputBlock();
+}
+
+}  // namespace unzip
