@@ -1,1 +1,561 @@
-// Placeholder until the reader lands.
+#include "unzip/zip_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "unzip/errors.h"
+#include "unzip/string_table.h"
+
+namespace unzip {
+namespace {
+
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+// The end record is looked for in one read of at most this many bytes from
+// the end of the file.
+constexpr int64_t kEndSearchWindow = 0xFFF8;
+// A self-extractor's program comes first; its archive starts after it.
+constexpr int64_t kSfxScanStart = 14000;
+constexpr int kBytesPerMessageRun = 10240;
+
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Case folding of code page 1251 for comparing file names: Latin and
+// Cyrillic letters, Yo included.
+unsigned char FoldCase(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (c >= 0xE0) return static_cast<unsigned char>(c - 32);
+  if (c == 0xB8) return 0xA8;
+  return c;
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(static_cast<unsigned char>(a[i])) !=
+        FoldCase(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// The folder part of a path, with its separator; empty when there is none.
+std::string FolderPart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsPathSeparator(path[i - 1])) return path.substr(0, i);
+  }
+  return {};
+}
+
+// The extension with its dot; empty when the last path element has none.
+std::size_t ExtensionStart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '.') return i - 1;
+    if (IsPathSeparator(path[i - 1])) break;
+  }
+  return path.size();
+}
+
+std::string ThreeDigits(int n) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%3.3d", n);
+  return text.data();
+}
+
+std::string DriveRoot(const std::string& path) {
+  std::string root = path.substr(0, 3);
+  for (auto& c : root)
+    c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+  return root;
+}
+
+// Splits an entry's stored path (already with "\" separators) at the last
+// "\" or ":".
+void SetPath(ZipHeaderInfo& entry, const std::string& path) {
+  std::size_t split = 0;
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '\\' || path[i - 1] == ':') {
+      split = i;
+      break;
+    }
+  }
+  entry.SetFileName(path.substr(split));
+  entry.SetDirectory(path.substr(0, split));
+}
+
+// Stored paths use "/" and the OEM code page whatever the archive says of
+// its maker.
+std::string ConvertStoredPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  platform::OemToAnsi(path);
+  return path;
+}
+
+class CursorScope {
+ public:
+  explicit CursorScope(platform::UserInterface& ui) : ui_(ui) {
+    ui_.SetCursor(platform::Cursor::kHourglass);
+  }
+  ~CursorScope() { ui_.SetCursor(platform::Cursor::kDefault); }
+  CursorScope(const CursorScope&) = delete;
+  CursorScope& operator=(const CursorScope&) = delete;
+
+ private:
+  platform::UserInterface& ui_;
+};
+
+}  // namespace
+
+ZipReader::ZipReader(platform::FileSystem& file_system,
+                     platform::UserInterface& ui)
+    : file_system_(file_system),
+      ui_(ui),
+      end_central_(std::make_unique<EndCentral>()),
+      current_entry_(std::make_unique<ZipHeaderInfo>()) {
+  OnGetNextDisk = [this](int next_disk, std::string& fname) {
+    DefaultGetNextDisk(next_disk, fname);
+  };
+}
+
+ZipReader::ZipReader()
+    : ZipReader(platform::SystemFileSystem(), platform::SystemUserInterface()) {
+}
+
+ZipReader::~ZipReader() { ClearZip(); }
+
+void ZipReader::SetZipName(const std::string& value) {
+  if (SameTextIgnoringCase(value, zip_name_)) return;
+  std::string name = value;
+  if (!value.empty() && value.back() == '?') {
+    std::string folder = FolderPart(value);
+    if (folder.empty() || !file_system_.FolderExists(folder)) folder = "C:\\";
+    auto chosen = ui_.OpenFileDialog(LoadStr(kSOpenZipFile),
+                                     LoadStr(kSZipFilter), folder);
+    if (!chosen) throw EUserCanceled(LoadStr(kSCanceledZipName));
+    name = *chosen;
+  }
+  zip_name_ = name;
+  DropDirectory();
+  archive_stamp_ = 0;
+  end_central_->Clear();
+  zip_stream_.reset();
+  rebuilt_ = false;
+}
+
+void ZipReader::SetRootDir(const std::string& value) {
+  root_dir_ = value;
+  if (!root_dir_.empty() && root_dir_.back() != '\\') root_dir_ += '\\';
+}
+
+void ZipReader::ReadZip() {
+  OpenZip();
+  CloseZip();
+}
+
+void ZipReader::OpenZip() {
+  if (!zip_stream_) {
+    zip_stream_ = std::make_unique<FileBufferStream>(
+        file_system_, zip_name_, platform::OpenMode::kReadDenyWrite);
+  }
+  if (!directory_) {
+    ReadDirectory();
+  } else if (StampOf(*zip_stream_) != archive_stamp_) {
+    ReadDirectory();
+  }
+}
+
+void ZipReader::CloseZip() {
+  if (!keep_zip_open_) zip_stream_.reset();
+}
+
+void ZipReader::ClearZip() {
+  zip_stream_.reset();
+  DropDirectory();
+  end_central_->Clear();
+  rebuilt_ = false;
+  archive_stamp_ = 0;
+  part_count_ = 1;
+  part_mode_ = 0;
+  zip_name_.clear();
+}
+
+void ZipReader::DropDirectory() {
+  view_.reset();
+  directory_.reset();
+}
+
+double ZipReader::StampOf(FileBufferStream& stream) {
+  return DosStampToDateTime(stream.DosStamp()).value_or(0.0);
+}
+
+void ZipReader::ReadDirectory() {
+  archive_stamp_ = StampOf(*zip_stream_);
+  if (directory_ && directory_->Count() > 0) DropDirectory();
+  // The flag describes the list about to be built, not the last one: a stale
+  // flag would send every central record of a sound archive to the merge.
+  rebuilt_ = false;
+
+  EndCentral& end = *end_central_;
+  if (FindEndCentral(*zip_stream_)) {
+    current_part_ = end.this_disk;
+    if (end.this_disk == 0) {
+      part_mode_ = 0;
+    } else {
+      const std::string root = DriveRoot(zip_name_);
+      if (root.size() >= 2 && root[1] == ':') {
+        part_mode_ =
+            file_system_.GetDriveType(root) == platform::DriveType::kRemovable
+                ? 1
+                : 2;
+      } else {
+        part_mode_ = 2;
+      }
+    }
+    if (end.total_entries > 0) {
+      if (part_mode_ != 0 && end.central_disk != current_part_) {
+        OpenPart(end.central_disk + 1);
+      }
+      zip_stream_->Seek(end.central_offset, 0);
+      std::array<uint8_t, 4> signature{};
+      if (zip_stream_->Read(signature.data(), 4) == 4 &&
+          Get32(signature.data()) == kCentralSignature) {
+        zip_stream_->Seek(-4, 1);
+      } else {
+        RebuildFromLocalHeaders();
+      }
+    }
+  } else {
+    unzip::IncompleteZipMode mode = incomplete_zip_mode_;
+    if (OnInCompleteZip) {
+      OnInCompleteZip(mode);
+      incomplete_zip_mode_ = mode;
+    }
+    if (incomplete_zip_mode_ == IncompleteZipMode::izAssumeMulti) {
+      ClearZip();
+      throw EIncompleteZip(LoadStr(kSIncompleteZip));
+    }
+    RebuildFromLocalHeaders();
+  }
+
+  if (!directory_ || directory_->Count() == 0) {
+    directory_ = std::make_unique<SortedZip>(Duplicates::kError);
+    view_.reset();
+  }
+
+  for (int i = 0; i < end.total_entries; ++i) {
+    auto entry = std::make_unique<ZipHeaderInfo>();
+    if (!ReadCentralRecord(*entry, part_mode_ != 0 && !rebuilt_)) {
+      // After a rebuild the central records are only a bonus: the scanned
+      // entries stand on their own. Otherwise an entry would be left
+      // pointing nowhere.
+      if (rebuilt_) break;
+      ClearZip();
+      throw EBadZipFile(LoadStr(kSBadZipFile));
+    }
+    const bool has_comment = entry->file_comment_length > 0;
+    if (rebuilt_) {
+      int index = 0;
+      if (directory_->Find(*entry, index)) {
+        ZipHeaderInfo& scanned = directory_->Items(index);
+        const int32_t offset = scanned.relative_offset;
+        scanned.Assign(*entry);
+        scanned.relative_offset = offset;
+      }
+    } else {
+      directory_->Add(std::move(entry));
+    }
+    if (end.this_disk > 0 && has_comment && i < directory_->Count()) {
+      // Kept in memory so that the part holding it need not be asked for
+      // again later.
+      ZipHeaderInfo& item = directory_->Items(i);
+      const int64_t resume = zip_stream_->Position();
+      zip_stream_->Seek(static_cast<int64_t>(item.central_offset) +
+                            static_cast<int64_t>(kCentralRecordSize) +
+                            item.filename_length + item.extra_field_length,
+                        0);
+      std::string comment(item.file_comment_length, '\0');
+      comment.resize(zip_stream_->Read(comment.data(), comment.size()));
+      item.file_comment = std::move(comment);
+      zip_stream_->Seek(resume, 0);
+    }
+  }
+
+  if (end.this_disk > 0 && end.comment_length > 0) {
+    if (current_part_ != end.this_disk) OpenPart(end.this_disk + 1);
+    zip_stream_->Seek(end.comment_position, 0);
+    std::string comment(end.comment_length, '\0');
+    comment.resize(zip_stream_->Read(comment.data(), comment.size()));
+    end.comment = std::move(comment);
+  }
+  part_count_ = end.this_disk + 1;
+  current_part_ = end.this_disk;
+  BuildEntryView(sort_mode_);
+}
+
+void ZipReader::BuildEntryView(ZipSortMode mode) {
+  view_.reset();
+  if (!directory_ || mode == ZipSortMode::ByNone) return;
+  view_ = std::make_unique<SortedZipView>(Duplicates::kAccept, mode);
+  for (int i = 0; i < directory_->Count(); ++i) {
+    view_->Add(&directory_->Items(i));
+  }
+}
+
+bool ZipReader::FindEndCentral(BufferStream& stream) {
+  const int64_t size = stream.Size();
+  if (size < static_cast<int64_t>(kEndRecordSize)) return false;
+  const int64_t window = std::min(size, kEndSearchWindow);
+  std::vector<uint8_t> buffer(static_cast<std::size_t>(window));
+  stream.Seek(size - window, 0);
+  if (stream.Read(buffer.data(), buffer.size()) != buffer.size()) return false;
+  for (std::size_t i = buffer.size() - kEndRecordSize + 1; i > 0; --i) {
+    const uint8_t* p = buffer.data() + i - 1;
+    if (p[0] != 'P' || Get32(p) != EndCentral::kSignature) continue;
+    EndCentral& end = *end_central_;
+    end.this_disk = Get16(p + 4);
+    end.central_disk = Get16(p + 6);
+    end.entries_this_disk = Get16(p + 8);
+    end.total_entries = Get16(p + 10);
+    end.central_size = Get32(p + 12);
+    end.central_offset = Get32(p + 16);
+    end.comment_length = Get16(p + 20);
+    end.comment_position =
+        static_cast<uint32_t>(size - static_cast<int64_t>(end.comment_length));
+    return true;
+  }
+  return false;
+}
+
+bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
+                                  bool continuation_allowed) {
+  const int64_t start = zip_stream_->Position();
+  std::array<uint8_t, kCentralRecordSize> record{};
+  std::size_t got = zip_stream_->Read(record.data(), record.size());
+  if (continuation_allowed &&
+      (got == 0 || (got >= 4 && got < record.size() &&
+                    Get32(record.data()) == kCentralSignature))) {
+    // The directory runs on into the next part.
+    OpenPart(current_part_ + 2);
+    got += zip_stream_->Read(record.data() + got, record.size() - got);
+  }
+  if (got != record.size() || Get32(record.data()) != kCentralSignature) {
+    zip_stream_->Seek(start, 0);
+    return false;
+  }
+  const uint8_t* r = record.data();
+  const uint16_t name_length = Get16(r + 28);
+  std::string path(name_length, '\0');
+  if (zip_stream_->Read(path.data(), path.size()) != path.size()) {
+    zip_stream_->Seek(start, 0);
+    return false;
+  }
+  path = ConvertStoredPath(std::move(path));
+  const uint16_t extra_length = Get16(r + 30);
+  const uint16_t comment_length = Get16(r + 32);
+  zip_stream_->Seek(static_cast<int64_t>(extra_length) + comment_length, 1);
+
+  entry.version_made_by = Get16(r + 4);
+  entry.version_needed = Get16(r + 6);
+  entry.flags = Get16(r + 8);
+  entry.compression_method = Get16(r + 10);
+  entry.dos_stamp = FixDosDateTime(Get32(r + 12));
+  entry.crc32 = Get32(r + 16);
+  entry.compressed_size = Get32(r + 20);
+  entry.uncompressed_size = Get32(r + 24);
+  entry.filename_length = name_length;
+  entry.extra_field_length = extra_length;
+  entry.file_comment_length = comment_length;
+  entry.disk_number_start = Get16(r + 34);
+  entry.internal_attributes = Get16(r + 36);
+  entry.external_attributes = Get32(r + 38);
+  entry.relative_offset = static_cast<int32_t>(Get32(r + 42));
+  SetPath(entry, path);
+  entry.central_offset = static_cast<int32_t>(start);
+  entry.file_comment.reset();
+  entry.Selected = false;
+  return true;
+}
+
+bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream) {
+  const int64_t start = stream.Position();
+  std::array<uint8_t, kLocalHeaderSize> header{};
+  if (stream.Read(header.data(), header.size()) != header.size() ||
+      Get32(header.data()) != kLocalSignature) {
+    stream.Seek(start, 0);
+    return false;
+  }
+  const uint8_t* h = header.data();
+  const uint16_t name_length = Get16(h + 26);
+  std::string path(name_length, '\0');
+  if (stream.Read(path.data(), path.size()) != path.size()) {
+    stream.Seek(start, 0);
+    return false;
+  }
+  path = ConvertStoredPath(std::move(path));
+
+  entry.version_made_by = 0;
+  entry.version_needed = Get16(h + 4);
+  entry.flags = Get16(h + 6);
+  entry.compression_method = Get16(h + 8);
+  entry.dos_stamp = FixDosDateTime(Get32(h + 10));
+  entry.crc32 = Get32(h + 14);
+  entry.compressed_size = Get32(h + 18);
+  entry.uncompressed_size = Get32(h + 22);
+  entry.filename_length = name_length;
+  entry.extra_field_length = Get16(h + 28);
+  entry.file_comment_length = 0;
+  entry.disk_number_start = 0;
+  entry.internal_attributes = 0;
+  entry.external_attributes = 0;
+  entry.central_offset = 0;
+  entry.relative_offset = static_cast<int32_t>(start);
+  SetPath(entry, path);
+  entry.file_comment.reset();
+  entry.Selected = false;
+  return true;
+}
+
+bool ZipReader::ScanLocalHeaders() {
+  rebuilt_ = true;
+  DropDirectory();
+  BufferStream& stream = *zip_stream_;
+  const std::size_t ext = ExtensionStart(zip_name_);
+  stream.Seek(
+      SameTextIgnoringCase(zip_name_.substr(ext), ".EXE") ? kSfxScanStart : 0,
+      0);
+
+  static constexpr std::array<uint8_t, 4> kWanted = {'P', 'K', 3, 4};
+  std::size_t matched = 0;
+  int examined = 0;
+  while (matched < kWanted.size()) {
+    uint8_t byte = 0;
+    if (stream.Read(&byte, 1) != 1) return false;
+    if (byte == kWanted[matched]) {
+      ++matched;
+      continue;
+    }
+    // A broken match starts over with this byte.
+    matched = byte == 'P' ? 1 : 0;
+    if (matched == 0 && ++examined % kBytesPerMessageRun == 0 &&
+        do_process_messages_) {
+      ui_.ProcessMessages();
+    }
+  }
+  stream.Seek(-4, 1);
+  directory_ = std::make_unique<SortedZip>(Duplicates::kError);
+  view_.reset();
+
+  for (;;) {
+    auto entry = std::make_unique<ZipHeaderInfo>();
+    if (!ReadLocalRecord(*entry, stream)) break;
+    int64_t skip = static_cast<int64_t>(entry->extra_field_length) +
+                   entry->compressed_size;
+    // The data descriptor: CRC-32 and both sizes, after its signature.
+    if (entry->HasDataDescriptor()) skip += 16;
+    directory_->Add(std::move(entry));
+    stream.Seek(skip, 1);
+  }
+
+  EndCentral& end = *end_central_;
+  end.this_disk = 0;
+  current_part_ = 0;
+  end.central_offset = static_cast<uint32_t>(stream.Position());
+  end.total_entries = static_cast<uint16_t>(directory_->Count());
+  part_count_ = 1;
+  return true;
+}
+
+void ZipReader::RebuildFromLocalHeaders() {
+  bool rebuilt = false;
+  {
+    CursorScope hourglass(ui_);
+    rebuilt = ScanLocalHeaders();
+  }
+  if (!rebuilt) {
+    ClearZip();
+    throw EBadZipFile(LoadStr(kSBadZipFile));
+  }
+}
+
+bool ZipReader::PartLabelMatches(int n) {
+  if (part_mode_ != 1) return true;
+  std::string label = file_system_.VolumeLabel(DriveRoot(zip_name_));
+  if (label.size() > 11) label.resize(11);
+  const std::string wanted = ThreeDigits(n);
+  return label.size() >= 3 && label.substr(label.size() - 3) == wanted;
+}
+
+BufferStream& ZipReader::OpenPart(int n) {
+  zip_stream_.reset();
+  std::string name = zip_name_;
+  for (;;) {
+    if (OnGetNextDisk) OnGetNextDisk(n, name);
+    if (check_part_labels_ && !name.empty() && !PartLabelMatches(n)) continue;
+    if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
+    const int32_t attributes = file_system_.GetAttributes(name);
+    if (attributes != -1 && (attributes & platform::kAttrDirectory) == 0) {
+      break;
+    }
+    // Part files side by side get one proposal: asking again would propose
+    // the same missing file for ever. A disk prompt can be answered anew.
+    if (part_mode_ != 1) {
+      throw EUserCanceled("User canceled loading new disk.");
+    }
+  }
+  zip_stream_ = std::make_unique<FileBufferStream>(
+      file_system_, name, platform::OpenMode::kReadShared);
+  current_part_ = n - 1;
+  archive_stamp_ = StampOf(*zip_stream_);
+  zip_name_ = name;
+  return *zip_stream_;
+}
+
+void ZipReader::DefaultGetNextDisk(int next_disk, std::string& fname) {
+  if (part_mode_ == 1) {
+    ui_.SetCursor(platform::Cursor::kDefault);
+    const std::string text = LoadStr(kSInsertDisk) + std::to_string(next_disk) +
+                             LoadStr(kSOfMultiDiskSet);
+    if (ui_.MessageBox(text, "", platform::MessageButtons::kOkCancel) ==
+        platform::MessageResult::kCancel) {
+      fname.clear();
+    }
+    ui_.SetCursor(platform::Cursor::kHourglass);
+    return;
+  }
+  fname = fname.substr(0, ExtensionStart(fname)) + "." + ThreeDigits(next_disk);
+}
+
+int ZipReader::Count() const { return directory_ ? directory_->Count() : 0; }
+
+void ZipReader::IndexError(int index) const {
+  throw platform::EListError(FormatStr(kSIndexOutOfRange, index));
+}
+
+const ZipHeaderInfo& ZipReader::Entry(int index) const {
+  if (index < 0 || index >= Count()) IndexError(index);
+  return view_ ? view_->Items(index) : directory_->Items(index);
+}
+
+std::string ZipReader::Filename(int index) const {
+  return Entry(index).FileName();
+}
+
+}  // namespace unzip

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/user_interface.h"
 #include "unzip/buffer_stream.h"
+#include "unzip/decoders/decode_state.h"
+#include "unzip/decoders/entry_cipher.h"
 #include "unzip/zip_model.h"
 
 namespace unzip {
@@ -174,8 +177,9 @@ class ZipReader {
 
  private:
   bool FindEndCentral(BufferStream& stream);
-  bool ReadCentralRecord(ZipHeaderInfo& entry, BufferStream& stream,
-                         bool continuation_allowed);
+  // Reads from the archive stream, which the continuation into the next
+  // part replaces.
+  bool ReadCentralRecord(ZipHeaderInfo& entry, bool continuation_allowed);
   bool ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream);
   bool ScanLocalHeaders();
   // Rebuilds with the hourglass showing; a failure clears and raises
@@ -223,6 +227,31 @@ class ZipReader {
   bool rebuilt_ = false;
 
   // Extraction state (extract.cc)
+  friend class EntrySource;
+  friend class FileEntryOutput;
+
+  // The entry view's entry at index, for the selection pass.
+  ZipHeaderInfo& ViewEntry(int index);
+  int RunExtraction();
+  void ExtractEntry(int index, DecodeState& state);
+  // The folder an entry goes to, ending with "\" (or empty for the current
+  // folder); nothing when its stored directory would leave the destination.
+  std::optional<std::string> OutputFolder(const ZipHeaderInfo& entry) const;
+  // The encryption header test and the OnBadPassword loop; false when the
+  // entry is to be skipped.
+  bool CheckPassword(int index, int64_t data_start);
+  bool DecideOverwrite(int index, std::string& output_name);
+  void SkipEntry(SkipReason reason, const std::string& fname, int index);
+  void ApplyAttributesAndDate(const std::string& output_name);
+  void ReportProgress(int64_t entry_written, uint32_t block);
+
+  EntryCipher keys_;
+  uint8_t local_header_[30] = {};
+  int selected_count_ = 0;
+  int64_t total_bytes_ = 0;
+  int64_t done_bytes_ = 0;
+  int extracted_count_ = 0;
+  bool retry_ = false;
 };
 
 }  // namespace unzip
