@@ -1,3 +1,23 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "unzip/decoders/decoders.h"
 
-namespace unzip {}  // namespace unzip
+namespace unzip {
+
+// Stored data goes straight from the archive into the output buffer and out
+// from there: neither the input buffer nor the budget is involved, and the
+// entry's compressed size alone says how much is copied.
+void CopyStored(DecodeState& state) {
+  EntryInput& input = state.entry_input();
+  while (input.Remaining() > 0) {
+    const uint32_t wanted = std::min<uint32_t>(
+        input.Remaining(), static_cast<uint32_t>(kIoBlockSize));
+    const uint32_t got = input.ReadEntryData(state.output.get(), wanted);
+    if (got == 0) break;
+    state.output_count = got;
+    state.WriteOutputBlock();
+  }
+}
+
+}  // namespace unzip
