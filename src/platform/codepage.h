@@ -1,5 +1,12 @@
 #pragma once
 
+#ifdef _WIN32
+// <windows.h> defines OemToAnsi as an old alias of OemToCharA. Taken in here
+// first and the alias dropped, the name stays ours in every translation unit.
+#include <windows.h>
+#undef OemToAnsi
+#endif
+
 #include <string>
 #include <string_view>
 

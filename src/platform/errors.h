@@ -8,7 +8,8 @@ namespace platform {
 // The platform's general exception: carries only a message, in code page 1251.
 class Exception : public std::runtime_error {
  public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+  explicit Exception(const std::string& message)
+      : std::runtime_error(message) {}
 };
 
 // Stream failures: seeks, reads and writes that a stream reports.

@@ -1,5 +1,12 @@
 #pragma once
 
+#ifdef _WIN32
+// <windows.h> renames some of this layer's names by macro (DeleteFile,
+// CopyFile, GetDriveType). Taken in here first, it renames them the same way in
+// every translation unit, so the headers may be included in any order with it.
+#include <windows.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,7 +32,14 @@ inline constexpr uint32_t kAttrSystem = 0x04;
 inline constexpr uint32_t kAttrDirectory = 0x10;
 inline constexpr uint32_t kAttrArchive = 0x20;
 
-enum class DriveType { kUnknown, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
+enum class DriveType {
+  kUnknown,
+  kRemovable,
+  kFixed,
+  kRemote,
+  kCdRom,
+  kRamDisk
+};
 
 // An open file. Paths and names everywhere in this layer are code page 1251.
 class File {
@@ -65,6 +79,14 @@ class FileSystem {
   // DOS attribute bits, or -1 when the path does not exist.
   virtual int32_t GetAttributes(const std::string& path) = 0;
   virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // The permission bits of a POSIX file mode (0777 at most: never set-user-id,
+  // set-group-id or sticky). False where the system has no such modes, as on
+  // Windows, or when the path does not exist.
+  virtual bool SetPermissions(const std::string& path, uint32_t mode) {
+    (void)path;
+    (void)mode;
+    return false;
+  }
 
   // Attribute 16 set: the path names an existing folder.
   virtual bool FolderExists(const std::string& path) = 0;

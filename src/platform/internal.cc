@@ -13,7 +13,8 @@ bool ForceFolders(FileSystem& fs, const std::string& path) {
   while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
   // A bare root ("", "C:") or an existing folder: nothing to make.
   if (folder.empty() || fs.FolderExists(folder)) return true;
-  if (folder.size() == 2 && folder[1] == ':') return fs.FolderExists(folder + "\\");
+  if (folder.size() == 2 && folder[1] == ':')
+    return fs.FolderExists(folder + "\\");
   const std::size_t cut = folder.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0) {
     if (!ForceFolders(fs, folder.substr(0, cut + 1))) return false;
@@ -60,8 +61,8 @@ uint32_t TmToDosStamp(const std::tm& tm) {
   }
   const auto date = static_cast<uint32_t>((year - 1980) << 9 |
                                           (tm.tm_mon + 1) << 5 | tm.tm_mday);
-  const auto time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 |
-                                          tm.tm_sec / 2);
+  const auto time =
+      static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
   return date << 16 | time;
 }
 

@@ -1,5 +1,12 @@
 #pragma once
 
+#ifdef _WIN32
+// <windows.h> renames some of this layer's names by macro (MessageBox). Taken
+// in here first, it renames them the same way in every translation unit, so the
+// headers may be included in any order with it.
+#include <windows.h>
+#endif
+
 #include <optional>
 #include <string>
 
@@ -26,6 +33,13 @@ class UserInterface {
       const std::string& initial_folder) = 0;
   // A chosen file-system folder's full path, or nothing when cancelled.
   virtual std::optional<std::string> FolderDialog(const std::string& title) = 0;
+  // The same dialog opened with initial_folder selected (nothing selected when
+  // it is empty). The default ignores the preselection.
+  virtual std::optional<std::string> FolderDialogAt(
+      const std::string& title, const std::string& initial_folder) {
+    (void)initial_folder;
+    return FolderDialog(title);
+  }
   virtual void SetCursor(Cursor cursor) = 0;
   // Lets pending window messages run, so a long loop keeps the windows live.
   virtual void ProcessMessages() = 0;

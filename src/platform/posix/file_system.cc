@@ -202,10 +202,10 @@ class PosixFileSystem : public FileSystem {
       return false;
     }
     struct stat target;
-    bool ok = ::fstat(out, &target) == 0 && S_ISREG(target.st_mode) &&
-              !(target.st_dev == source.st_dev &&
-                target.st_ino == source.st_ino) &&
-              ::ftruncate(out, 0) == 0;
+    bool ok =
+        ::fstat(out, &target) == 0 && S_ISREG(target.st_mode) &&
+        !(target.st_dev == source.st_dev && target.st_ino == source.st_ino) &&
+        ::ftruncate(out, 0) == 0;
     char buffer[65536];
     while (ok) {
       const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -216,8 +216,10 @@ class PosixFileSystem : public FileSystem {
         const ssize_t w = ::write(out, buffer + written,
                                   static_cast<std::size_t>(n - written));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else written += w;
+        if (w <= 0)
+          ok = false;
+        else
+          written += w;
       }
     }
     if (ok) {
@@ -255,6 +257,11 @@ class PosixFileSystem : public FileSystem {
       mode |= S_IWUSR;
     }
     return ::chmod(native.c_str(), mode) == 0;
+  }
+
+  bool SetPermissions(const std::string& path, uint32_t mode) override {
+    return ::chmod(NativePath(path).c_str(),
+                   static_cast<mode_t>(mode & 0777)) == 0;
   }
 
   bool FolderExists(const std::string& path) override {

@@ -63,10 +63,10 @@ class TerminalUserInterface : public UserInterface {
                            MessageButtons buttons) override {
     std::cerr << "[" << ForTerminal(caption) << "]\n"
               << ForTerminal(text) << '\n';
-    const MessageResult fallback = buttons == MessageButtons::kYesNo ? MessageResult::kNo
-                                   : buttons == MessageButtons::kOkCancel
-                                       ? MessageResult::kCancel
-                                       : MessageResult::kOk;
+    const MessageResult fallback =
+        buttons == MessageButtons::kYesNo      ? MessageResult::kNo
+        : buttons == MessageButtons::kOkCancel ? MessageResult::kCancel
+                                               : MessageResult::kOk;
     if (!HaveTerminal()) {
       std::cerr << "(no terminal: answered "
                 << (fallback == MessageResult::kNo       ? "No"
@@ -89,9 +89,10 @@ class TerminalUserInterface : public UserInterface {
       }
       const std::optional<std::string> line = ReadLine();
       if (!line) return fallback;
-      const char answer =
-          line->empty() ? '\0' : static_cast<char>(std::tolower(
-                                     static_cast<unsigned char>((*line)[0])));
+      const char answer = line->empty()
+                              ? '\0'
+                              : static_cast<char>(std::tolower(
+                                    static_cast<unsigned char>((*line)[0])));
       switch (buttons) {
         case MessageButtons::kOk:
           return MessageResult::kOk;

@@ -1,3 +1,255 @@
+// The file services on Windows, through the wide-character API. Paths arrive
+// in code page 1251 and are converted to UTF-16 at each call, so they behave
+// the same whatever the system's ANSI code page is.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
 
-namespace platform {}  // namespace platform
+namespace platform {
+namespace {
+
+std::wstring Wide(const std::string& path) {
+  const std::u16string utf16 = Cp1251ToUtf16(path);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+std::string Narrow(const wchar_t* text) {
+  return Utf16ToCp1251(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text)));
+}
+
+// Windows refuses to write to, create over or copy onto a read-only file.
+// Asked first, so that the refusal holds where the system would not make it
+// (Wine running as root opens such files for writing).
+bool IsReadOnlyFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+             FILE_ATTRIBUTE_READONLY;
+}
+
+class Win32File : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { ::CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  std::size_t Read(void* dest, std::size_t count) override {
+    auto* out = static_cast<char*>(dest);
+    std::size_t done = 0;
+    while (done < count) {
+      const DWORD chunk = static_cast<DWORD>(
+          count - done > 0x40000000 ? 0x40000000 : count - done);
+      DWORD got = 0;
+      if (!::ReadFile(handle_, out + done, chunk, &got, nullptr) || got == 0) {
+        break;
+      }
+      done += got;
+    }
+    return done;
+  }
+
+  std::size_t Write(const void* src, std::size_t count) override {
+    const auto* in = static_cast<const char*>(src);
+    std::size_t done = 0;
+    while (done < count) {
+      const DWORD chunk = static_cast<DWORD>(
+          count - done > 0x40000000 ? 0x40000000 : count - done);
+      DWORD put = 0;
+      if (!::WriteFile(handle_, in + done, chunk, &put, nullptr) || put == 0) {
+        break;
+      }
+      done += put;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                         : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                          : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER result;
+    if (!::SetFilePointerEx(handle_, distance, &result, method)) {
+      throw EStreamError("Stream seek error");
+    }
+    return result.QuadPart;
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_, &size)) {
+      throw EStreamError("Stream size error");
+    }
+    return size.QuadPart;
+  }
+
+  uint32_t GetDosStamp() override {
+    FILETIME utc;
+    FILETIME local;
+    WORD date = 0;
+    WORD time = 0;
+    if (!::GetFileTime(handle_, nullptr, nullptr, &utc) ||
+        !::FileTimeToLocalFileTime(&utc, &local) ||
+        !::FileTimeToDosDateTime(&local, &date, &time)) {
+      return 0;
+    }
+    return static_cast<uint32_t>(date) << 16 | time;
+  }
+
+  // An invalid stamp changes nothing.
+  void SetDosStamp(uint32_t stamp) override {
+    FILETIME local;
+    FILETIME utc;
+    if (::DosDateTimeToFileTime(static_cast<WORD>(stamp >> 16),
+                                static_cast<WORD>(stamp & 0xFFFF), &local) &&
+        ::LocalFileTimeToFileTime(&local, &utc)) {
+      ::SetFileTime(handle_, nullptr, nullptr, &utc);
+    }
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32FileSystem : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    if (mode == OpenMode::kCreate) return Create(path);
+    DWORD access = GENERIC_READ;
+    DWORD share = FILE_SHARE_READ;
+    switch (mode) {
+      case OpenMode::kReadShared:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+      case OpenMode::kReadDenyWrite:
+        share = FILE_SHARE_READ;
+        break;
+      case OpenMode::kReadWrite:
+        access = GENERIC_READ | GENERIC_WRITE;
+        share = FILE_SHARE_READ;
+        break;
+      case OpenMode::kCreate:
+        break;
+    }
+    const std::wstring wide = Wide(path);
+    const HANDLE handle =
+        (access & GENERIC_WRITE) != 0 && IsReadOnlyFile(wide)
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      throw EFOpenError("Cannot open file " + path);
+    }
+    return std::make_unique<Win32File>(handle);
+  }
+
+  std::unique_ptr<File> Create(const std::string& path) override {
+    const std::wstring wide = Wide(path);
+    const HANDLE handle =
+        IsReadOnlyFile(wide)
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      throw EFCreateError("Cannot create file " + path);
+    }
+    return std::make_unique<Win32File>(handle);
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    return ::DeleteFileW(Wide(path).c_str()) != 0;
+  }
+
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    const std::wstring target = Wide(to);
+    if (IsReadOnlyFile(target)) return false;
+    return ::CopyFileW(Wide(from).c_str(), target.c_str(), FALSE) != 0;
+  }
+
+  // Only the DOS bits: read-only, hidden, system, directory, archive.
+  int32_t GetAttributes(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+    return static_cast<int32_t>(attributes &
+                                (kAttrReadOnly | kAttrHidden | kAttrSystem |
+                                 kAttrDirectory | kAttrArchive));
+  }
+
+  bool SetAttributes(const std::string& path, uint32_t attributes) override {
+    DWORD value =
+        attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+    if (value == 0) value = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileAttributesW(Wide(path).c_str(), value) != 0;
+  }
+
+  bool FolderExists(const std::string& path) override {
+    const int32_t attributes = GetAttributes(path);
+    return attributes != -1 && (attributes & kAttrDirectory) != 0;
+  }
+
+  bool CreateFolder(const std::string& path) override {
+    return ::CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
+  }
+
+  bool ForceFolders(const std::string& path) override {
+    return internal::ForceFolders(*this, path);
+  }
+
+  std::string CurrentFolder() override {
+    const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return std::string();
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = ::GetCurrentDirectoryW(needed, buffer.data());
+    if (length == 0 || length >= needed) return std::string();
+    buffer.resize(length);
+    return Narrow(buffer.c_str());
+  }
+
+  DriveType GetDriveType(const std::string& root) override {
+    switch (::GetDriveTypeW(Wide(root).c_str())) {
+      case DRIVE_REMOVABLE:
+        return DriveType::kRemovable;
+      case DRIVE_FIXED:
+        return DriveType::kFixed;
+      case DRIVE_REMOTE:
+        return DriveType::kRemote;
+      case DRIVE_CDROM:
+        return DriveType::kCdRom;
+      case DRIVE_RAMDISK:
+        return DriveType::kRamDisk;
+      default:
+        return DriveType::kUnknown;
+    }
+  }
+
+  // Empty when the drive has no label or cannot be asked. A label with a
+  // character outside 1251 throws, as all text entering the program does.
+  std::string VolumeLabel(const std::string& root) override {
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(Wide(root).c_str(), label, MAX_PATH + 1,
+                                 nullptr, nullptr, nullptr, nullptr, 0)) {
+      return std::string();
+    }
+    return Narrow(label);
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem file_system;
+  return file_system;
+}
+
+}  // namespace platform
