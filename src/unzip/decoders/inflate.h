@@ -1,0 +1,24 @@
+#pragma once
+
+#include "unzip/decoders/decode_state.h"
+
+namespace unzip {
+
+// Block results of inflate.
+inline constexpr int kInflateGood = 0;
+inline constexpr int kInflateBadData = 1;      // also any exception in a block
+inline constexpr int kInflateBadBlock = 2;     // block type 3, over-subscribed
+inline constexpr int kInflateOutOfMemory = 3;  // a table could not be built
+
+// How DecodeDeflated runs. kExact takes every byte through NextInputByte and
+// every code through the lookup tables one step at a time; kFast adds the
+// wide bit buffer, bulk stored copies and word copies, and must match kExact
+// in every observable respect (bytes, blocks written, refills, budget,
+// results and exceptions). Tests compare the two.
+enum class InflatePath { kFast, kExact };
+
+// DecodeDeflated with the result of the block that ended the entry (0 after
+// a last block).
+int InflateEntry(DecodeState& state, InflatePath path = InflatePath::kFast);
+
+}  // namespace unzip
