@@ -1,0 +1,112 @@
+// zipx t ARCHIVE: decodes every entry and checks its CRC-32; nothing is
+// written anywhere.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "extract_command.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "unzip/zip_reader.h"
+
+namespace zipx {
+namespace {
+
+// A file that takes every byte and keeps none.
+class DiscardFile : public platform::File {
+ public:
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  std::size_t Write(const void*, std::size_t count) override {
+    position_ += static_cast<int64_t>(count);
+    size_ = std::max(size_, position_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, platform::SeekOrigin origin) override {
+    const int64_t base = origin == platform::SeekOrigin::kBegin     ? 0
+                         : origin == platform::SeekOrigin::kCurrent ? position_
+                                                                    : size_;
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
+  }
+  int64_t Size() override { return size_; }
+  uint32_t GetDosStamp() override { return 0; }
+  void SetDosStamp(uint32_t) override {}
+
+ private:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+// The system's files for reading the archive and its parts; everything the
+// extraction would write (output files, folders, attributes, stamps,
+// deletions) goes nowhere.
+class TestFileSystem : public platform::FileSystem {
+ public:
+  explicit TestFileSystem(platform::FileSystem& system) : system_(system) {}
+
+  std::unique_ptr<platform::File> Open(const std::string& path,
+                                       platform::OpenMode mode) override {
+    if (mode == platform::OpenMode::kCreate ||
+        mode == platform::OpenMode::kReadWrite) {
+      return std::make_unique<DiscardFile>();
+    }
+    return system_.Open(path, mode);
+  }
+  std::unique_ptr<platform::File> Create(const std::string&) override {
+    return std::make_unique<DiscardFile>();
+  }
+  bool DeleteFile(const std::string&) override { return true; }
+  bool CopyFile(const std::string&, const std::string&) override {
+    return false;
+  }
+  int32_t GetAttributes(const std::string& path) override {
+    return system_.GetAttributes(path);
+  }
+  bool SetAttributes(const std::string&, uint32_t) override { return true; }
+  bool SetPermissions(const std::string&, uint32_t) override { return true; }
+  bool FolderExists(const std::string&) override { return true; }
+  bool CreateFolder(const std::string&) override { return true; }
+  bool ForceFolders(const std::string&) override { return true; }
+  std::string CurrentFolder() override { return system_.CurrentFolder(); }
+  platform::DriveType GetDriveType(const std::string& root) override {
+    return system_.GetDriveType(root);
+  }
+  std::string VolumeLabel(const std::string& root) override {
+    return system_.VolumeLabel(root);
+  }
+
+ private:
+  platform::FileSystem& system_;
+};
+
+int TestCommand(const std::vector<std::string>& args) {
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    std::fputs("usage: zipx t ARCHIVE\n", stderr);
+    return 2;
+  }
+  try {
+    TestFileSystem files(platform::SystemFileSystem());
+    unzip::ZipReader reader(files, platform::SystemUserInterface());
+    RunReport report(reader, "zipx t");
+    reader.SetZipName(args[0]);
+    reader.SetDoAll(true);
+    // Nothing reaches the disk, so no existing file is ever in the way.
+    reader.SetOverwriteMode(unzip::UZOverwriteMode::Always);
+    reader.UnZip();
+    return report.Finish("OK");
+  } catch (const std::exception& e) {
+    PrintText(stderr, std::string("zipx t: ") + e.what() + "\n");
+    return 1;
+  }
+}
+
+const RegisterCommand kRegistered("t", "ARCHIVE", TestCommand);
+
+}  // namespace
+}  // namespace zipx
