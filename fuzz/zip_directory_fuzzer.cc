@@ -1,0 +1,88 @@
+// Reads the directory of an arbitrary file and lists it, as `zipx l` does.
+// The input is written to a scratch file because the reader works on files;
+// the sort mode and the incomplete-archive mode vary with the input's size,
+// so every sort order and the rebuild from local headers get exercised.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "platform/user_interface.h"
+#include "unzip/zip_reader.h"
+#include "zipx/listing.h"
+
+namespace {
+
+// Nobody answers: dialogs and prompts are cancelled.
+class SilentUserInterface : public platform::UserInterface {
+ public:
+  platform::MessageResult MessageBox(const std::string&, const std::string&,
+                                     platform::MessageButtons) override {
+    return platform::MessageResult::kCancel;
+  }
+  std::optional<std::string> OpenFileDialog(const std::string&,
+                                            const std::string&,
+                                            const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> FolderDialog(const std::string&) override {
+    return std::nullopt;
+  }
+  void SetCursor(platform::Cursor) override {}
+  void ProcessMessages() override {}
+};
+
+// One scratch file per process, removed when the process ends.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::random_device rd;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("zip_directory_fuzzer-" + std::to_string(rd()) + ".zip"))
+                .string();
+  }
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& ScratchPath() {
+  static const ScratchFile scratch;
+  return scratch.path();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data),
+              static_cast<std::streamsize>(size));
+  }
+  SilentUserInterface ui;
+  unzip::ZipReader reader(platform::SystemFileSystem(), ui);
+  reader.SetSortMode(static_cast<unzip::ZipSortMode>(size % 8));
+  reader.SetIncompleteZipMode(
+      static_cast<unzip::IncompleteZipMode>((size / 8) % 2));
+  try {
+    reader.SetZipName(ScratchPath());
+    reader.ReadZip();
+    const std::string listing = zipx::FormatListing(reader, size % 2 == 0);
+    for (int i = 0; i < reader.Count(); ++i) reader.Filename(i);
+    (void)listing;
+  } catch (const platform::Exception&) {
+    // The reader's own failures: what it must do with bad input.
+  }
+  return 0;
+}
