@@ -45,9 +45,22 @@ constexpr SubstitutionTables BuildTables() {
 
 alignas(64) constexpr SubstitutionTables kT = BuildTables();
 
+// The compilers fold the four look-ups into one chain of exclusive-ors,
+// which puts every one of them on the critical path of a lone block (CBC
+// encryption). Pinning the two partial results keeps the tree two levels
+// deep; it costs nothing when several blocks are in flight.
+#if defined(__GNUC__)
+#define GOST_PIN(x) __asm__("" : "+r"(x))
+#else
+#define GOST_PIN(x)
+#endif
+
 inline uint32_t F(uint32_t x) {
-  return kT[0][x & 0xFF] ^ kT[1][(x >> 8) & 0xFF] ^ kT[2][(x >> 16) & 0xFF] ^
-         kT[3][x >> 24];
+  uint32_t outer = kT[0][x & 0xFF] ^ kT[3][x >> 24];
+  uint32_t inner = kT[1][(x >> 8) & 0xFF] ^ kT[2][(x >> 16) & 0xFF];
+  GOST_PIN(outer);
+  GOST_PIN(inner);
+  return outer ^ inner;
 }
 
 inline uint32_t LoadLe32(const uint8_t* p) {
@@ -66,11 +79,9 @@ inline void StoreLe32(uint8_t* p, uint32_t v) {
 // single dependency chain (each step waits for its look-ups), so a lone block
 // leaves the processor idle most of the time; independent blocks fill those
 // gaps. CBC decryption has no chain between blocks, so it runs N at a time.
-#if defined(__x86_64__) || defined(__aarch64__)
-constexpr int kLanes = 4;  // enough registers for four blocks and a subkey
-#else
-constexpr int kLanes = 2;  // i686: eight registers, more lanes only spill
-#endif
+// Eight lanes beat four even on i686, where most halves live on the stack:
+// the spills are cheap next to the look-ups they let overlap.
+constexpr int kLanes = 8;
 
 template <int N>
 struct Halves {
@@ -82,9 +93,9 @@ struct Halves {
 // swapped; alternating which half is updated does the exchange.
 template <int N>
 inline void Pair(Halves<N>& h, uint32_t ka, uint32_t kb) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int j = 0; j < N; ++j) h.n2[j] ^= F(h.n1[j] + ka);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (int j = 0; j < N; ++j) h.n1[j] ^= F(h.n2[j] + kb);
 }
 
@@ -234,14 +245,14 @@ void GostCipher::DecryptCBC(const uint8_t* in, uint8_t* out, int32_t size) {
     // use works.
     uint32_t x1[kLanes], x2[kLanes];
     Halves<kLanes> h;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int j = 0; j < kLanes; ++j) {
       h.n1[j] = x1[j] = LoadLe32(in + 8 * j);
       h.n2[j] = x2[j] = LoadLe32(in + 8 * j + 4);
     }
     Decipher(h, k_);
     StoreBlock(out, h.n1[0] ^ c2, h.n2[0] ^ c1);
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int j = 1; j < kLanes; ++j) {
       StoreBlock(out + 8 * j, h.n1[j] ^ x2[j - 1], h.n2[j] ^ x1[j - 1]);
     }
