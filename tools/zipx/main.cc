@@ -18,21 +18,21 @@ void PrintText(std::FILE* out, const std::string& text) {
 
 namespace {
 
-int Usage() {
-  std::fputs("usage: zipx COMMAND [OPTIONS] ARCHIVE [...]\ncommands:\n",
-             stderr);
+int Usage(std::FILE* out, int status) {
+  std::fputs("usage: zipx COMMAND [OPTIONS] ARCHIVE [...]\ncommands:\n", out);
   for (const auto& [name, info] : Commands()) {
-    std::fprintf(stderr, "  zipx %s %s\n", name.c_str(), info.usage);
+    std::fprintf(out, "  zipx %s %s\n", name.c_str(), info.usage);
   }
-  return 2;
+  return status;
 }
 
 // The program works in code page 1251; the command line is converted once,
 // here.
 int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
+  if (args.empty()) return Usage(stderr, 2);
+  if (args[0] == "--help" || args[0] == "-h") return Usage(stdout, 0);
   const auto command = Commands().find(args[0]);
-  if (command == Commands().end()) return Usage();
+  if (command == Commands().end()) return Usage(stderr, 2);
   return command->second.run(
       std::vector<std::string>(args.begin() + 1, args.end()));
 }
