@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <span>
 
+#include "unzip/decoders/bit_input.h"
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
 #include "unzip/decoders/window_copy.h"
@@ -44,9 +45,7 @@ struct BitReader {
   uint32_t buffer = 0;
   int count = 0;
 
-  void Need(int n) {
-    if (count < n) state.EnsureBits(n, buffer, count);
-  }
+  void Need(int n) { EnsureBitsInline(state, n, buffer, count); }
   void Drop(int n) { DecodeState::DropBits(n, buffer, count); }
   uint32_t Take(int n) {
     Need(n);
@@ -58,18 +57,20 @@ struct BitReader {
 
 // The trees' codes are sent with every bit inverted, so each table level is
 // indexed by the complement of the next bits. Returns nullptr on an invalid
-// code.
-const DecodeEntry* DecodeSymbol(BitReader& in, const DecodeTable& table,
-                                int width) {
+// code. `slots` is the table's block: its first-level table, then the
+// sub-tables that links index.
+// Inlined into the loop so that the bit buffer stays in registers.
+[[gnu::always_inline]] inline const DecodeEntry* DecodeSymbol(
+    BitReader& in, const DecodeEntry* slots, int width) {
   in.Need(width);
-  const DecodeEntry* slot = table.root() + (~in.buffer & Mask(width));
+  const DecodeEntry* slot = slots + (~in.buffer & Mask(width));
   while (slot->op > kOpLiteral) {
     if (slot->op == kOpInvalid) return nullptr;
     in.Drop(slot->bits);
     const int sub_width = slot->op - kOpLiteral;
     in.Need(sub_width);
-    slot = table.at(
-        static_cast<uint16_t>(slot->value + (~in.buffer & Mask(sub_width))));
+    slot = slots +
+           static_cast<uint16_t>(slot->value + (~in.buffer & Mask(sub_width)));
   }
   in.Drop(slot->bits);
   return slot;
@@ -89,13 +90,16 @@ int DecodeImplodedLoop(DecodeState& state, const Trees& trees, bool big) {
   const int low_bits = big ? 7 : 6;
   SlidingWindow window{state.window.get(), kWindowSize};
   BitReader in{state};
+  const DecodeEntry* const literals = trees.literals.root();
+  const DecodeEntry* const lengths = trees.lengths.root();
+  const DecodeEntry* const distances = trees.distances.root();
   int64_t remaining = state.uncompressed_size;
   while (remaining > 0) {
     if (in.Take(1) != 0) {
       uint8_t byte;
       if constexpr (kLiteralTree) {
         const DecodeEntry* slot =
-            DecodeSymbol(in, trees.literals, trees.literal_width);
+            DecodeSymbol(in, literals, trees.literal_width);
         if (slot == nullptr) return 1;
         byte = static_cast<uint8_t>(slot->value);
       } else {
@@ -106,10 +110,10 @@ int DecodeImplodedLoop(DecodeState& state, const Trees& trees, bool big) {
     } else {
       const uint32_t low = in.Take(low_bits);
       const DecodeEntry* slot =
-          DecodeSymbol(in, trees.distances, trees.distance_width);
+          DecodeSymbol(in, distances, trees.distance_width);
       if (slot == nullptr) return 1;
       const uint32_t distance = low + slot->value;
-      slot = DecodeSymbol(in, trees.lengths, trees.length_width);
+      slot = DecodeSymbol(in, lengths, trees.length_width);
       if (slot == nullptr) return 1;
       uint32_t length = slot->value;
       if (slot->op != 0) length += in.Take(slot->op);

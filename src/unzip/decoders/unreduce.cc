@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unzip/decoders/bit_input.h"
 #include "unzip/decoders/decoders.h"
 #include "unzip/decoders/window_copy.h"
 
@@ -46,11 +47,11 @@ constexpr std::array<int, 64> kIndexWidths = MakeIndexWidths();
 void LoadFollowerSets(DecodeState& state, std::array<uint8_t, 256>& counts,
                       uint8_t* followers) {
   for (int x = 255; x >= 0; --x) {
-    const auto count = static_cast<uint8_t>(state.TakeBits(6));
+    const auto count = static_cast<uint8_t>(TakeBitsInline(state, 6));
     counts[x] = count;
     uint8_t* row = followers + x * kFollowerRow;
     for (uint8_t i = 0; i < count; ++i) {
-      row[i] = static_cast<uint8_t>(state.TakeBits(8));
+      row[i] = static_cast<uint8_t>(TakeBitsInline(state, 8));
     }
     std::memset(row + count, 0, kFollowerRow - count);
   }
@@ -78,10 +79,11 @@ void DecodeReduced(DecodeState& state) {
   while (remaining > 0) {
     uint8_t c;
     const uint8_t count = counts[last];
-    if (count == 0 || state.TakeBits(1) != 0) {
-      c = static_cast<uint8_t>(state.TakeBits(8));
+    if (count == 0 || TakeBitsInline(state, 1) != 0) {
+      c = static_cast<uint8_t>(TakeBitsInline(state, 8));
     } else {
-      c = followers[last * kFollowerRow + state.TakeBits(kIndexWidths[count])];
+      c = followers[last * kFollowerRow +
+                    TakeBitsInline(state, kIndexWidths[count])];
     }
     switch (step) {
       case 0:

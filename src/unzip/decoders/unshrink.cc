@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "unzip/decoders/bit_input.h"
 #include "unzip/decoders/decoders.h"
 
 namespace unzip {
@@ -72,6 +73,22 @@ uint32_t PartialClearCodes(CodeTable& table, uint32_t next_free) {
   return lowest;
 }
 
+// Appends a decoded string to the output; short strings that fit the block
+// skip the general copy.
+void PutString(DecodeState& state, const uint8_t* string, std::size_t length) {
+  if (state.output_count + length < kIoBlockSize) {
+    uint8_t* to = state.output.get() + state.output_count;
+    if (length <= 16) {
+      for (std::size_t i = 0; i < length; ++i) to[i] = string[i];
+    } else {
+      std::memcpy(to, string, length);
+    }
+    state.output_count += static_cast<uint32_t>(length);
+  } else {
+    state.CopyWindowToOutput(string, length);
+  }
+}
+
 }  // namespace
 
 void DecodeShrunk(DecodeState& state) {
@@ -99,11 +116,11 @@ void DecodeShrunk(DecodeState& state) {
 
   uint8_t* const stack = table.stack();
   for (;;) {
-    uint32_t code = state.TakeBits(code_size);
+    uint32_t code = TakeBitsInline(state, code_size);
     if (state.end_of_data) break;
     bool ended = false;
     while (code == kControlCode) {
-      const uint32_t subcode = state.TakeBits(code_size);
+      const uint32_t subcode = TakeBitsInline(state, code_size);
       if (subcode == kSubcodeWider) {
         // Wider than 13 bits is only corrupt data; the tables end there.
         if (code_size == kLastCodeSize) {
@@ -114,7 +131,7 @@ void DecodeShrunk(DecodeState& state) {
       } else if (subcode == kSubcodePartialClear) {
         next_free = PartialClearCodes(table, next_free);
       }
-      code = state.TakeBits(code_size);
+      code = TakeBitsInline(state, code_size);
       if (state.end_of_data) {
         ended = true;
         break;
@@ -137,18 +154,19 @@ void DecodeShrunk(DecodeState& state) {
         ended = true;
         break;
       }
-      if (!table.in_use(code)) {
+      const uint16_t prefix = table.prefix(code);
+      if (prefix == kNotInUse) {
         stack[--top] = final_char;
         code = old_code;
       } else {
         stack[--top] = table.suffix(code);
-        code = table.prefix(code);
+        code = prefix;
       }
     }
     if (ended || top == 0) break;
     final_char = table.suffix(code);
     stack[--top] = final_char;
-    state.CopyWindowToOutput(stack + top, kStackSize - top);
+    PutString(state, stack + top, kStackSize - top);
 
     if (next_free < kMaxCode) {
       table.set_prefix(next_free, static_cast<uint16_t>(old_code));
