@@ -21,7 +21,7 @@ namespace {
 using platform::DriveType;
 using platform::MessageResult;
 
-// Drive roots such as "A:\" lead to a scratch folder, so an archive can sit
+// The drives A: and B: lead to a scratch folder, so an archive can sit
 // on a removable disk on any system; drive facts come from the fake.
 class DriveFolderFileSystem : public platform::FileSystem {
  public:
@@ -67,7 +67,9 @@ class DriveFolderFileSystem : public platform::FileSystem {
 
  private:
   std::string Map(const std::string& path) const {
-    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
+    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
+    if (path.size() >= 3 && (drive == 'a' || drive == 'b') && path[1] == ':' &&
+        path[2] == '\\') {
       return folder_ + path.substr(2);
     }
     return path;
