@@ -7,6 +7,9 @@
 #   explode-<archive>: N.NNx unzip
 #   unreduce-<archive>: N.N MB/s
 # Runs alternate between the tools; each figure is the median of RUNS runs.
+# Times are CPU times (user + system) of the extracting process, which a busy
+# machine disturbs far less than wall time; the wall-time medians follow on
+# the detail line.
 # When zipx cannot be built, the decoders are timed through harness.cc (the
 # decoders with file input and output, no extraction driver), and the output
 # says so.
@@ -48,21 +51,34 @@ fi
 out="$work/out"
 trap 'rm -rf "$out" "$work/probe"' EXIT
 
-now() { date +%s.%N; }
-timed() {  # timed TOOL ARCHIVE: one extraction into a fresh folder, wall time
+# Runs one command and prints "CPU WALL" seconds: its user + system time, as
+# the kernel accounts it, and the wall time.
+run_timed() {
+  python3 -c '
+import os, sys, time
+start = time.perf_counter()
+pid = os.fork()
+if pid == 0:
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+wall = time.perf_counter() - start
+if os.waitstatus_to_exitcode(status) != 0:
+    sys.exit("bench/legacy: %s failed" % sys.argv[1])
+print("%.6f %.6f" % (usage.ru_utime + usage.ru_stime, wall))
+' "$@"
+}
+timed() {  # timed TOOL ARCHIVE: one extraction into a fresh folder
   rm -rf "$out"
   mkdir -p "$out"
-  local start end
   case $1 in
     ours)
       if [ "$mode" = zipx ]; then
-        start=$(now); "$ZIPX" x -o always -d "$out" "$2" >/dev/null; end=$(now)
+        run_timed "$ZIPX" x -o always -d "$out" "$2"
       else
-        start=$(now); "$harness" "$2" "$out/entry"; end=$(now)
+        run_timed "$harness" "$2" "$out/entry"
       fi ;;
-    unzip) start=$(now); unzip -qq -o "$2" -d "$out"; end=$(now) ;;
+    unzip) run_timed unzip -qq -o "$2" -d "$out" ;;
   esac
-  echo "$end - $start" | bc -l
 }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
@@ -74,18 +90,22 @@ compare() {  # compare LABEL ARCHIVE
     ours+="$(timed ours "$zipfile")"$'\n'
     theirs+="$(timed unzip "$zipfile")"$'\n'
   done
-  ours=$(printf '%s' "$ours" | median)
-  theirs=$(printf '%s' "$theirs" | median)
-  printf '%s-%s: %.2fx unzip\n' "$1" "$2" "$(echo "$theirs / $ours" | bc -l)"
-  printf '  (medians: ours %.4fs, unzip %.4fs)\n' "$ours" "$theirs"
+  local ours_cpu theirs_cpu ours_wall theirs_wall
+  ours_cpu=$(printf '%s' "$ours" | cut -d' ' -f1 | median)
+  theirs_cpu=$(printf '%s' "$theirs" | cut -d' ' -f1 | median)
+  ours_wall=$(printf '%s' "$ours" | cut -d' ' -f2 | median)
+  theirs_wall=$(printf '%s' "$theirs" | cut -d' ' -f2 | median)
+  printf '%s-%s: %.2fx unzip\n' "$1" "$2" "$(echo "$theirs_cpu / $ours_cpu" | bc -l)"
+  printf '  (CPU medians: ours %.4fs, unzip %.4fs; wall: ours %.4fs, unzip %.4fs)\n' \
+    "$ours_cpu" "$theirs_cpu" "$ours_wall" "$theirs_wall"
 }
 
-throughput() {  # throughput LABEL ARCHIVE: uncompressed MB per second
+throughput() {  # throughput LABEL ARCHIVE: uncompressed MB per CPU second
   local zipfile="$fixtures/$2.zip" times="" r size
   size=$(awk -F'\t' -v a="legacy/$2.zip" '$1 == a {print $7}' "$root/tests/fixtures/zip/ENTRIES.tsv")
   timed ours "$zipfile" >/dev/null
   for ((r = 0; r < runs; r++)); do times+="$(timed ours "$zipfile")"$'\n'; done
-  times=$(printf '%s' "$times" | median)
+  times=$(printf '%s' "$times" | cut -d' ' -f1 | median)
   printf '%s-%s: %.1f MB/s (ours only: unzip lacks reduce)\n' "$1" "$2" \
     "$(echo "$size / $times / 1000000" | bc -l)"
 }

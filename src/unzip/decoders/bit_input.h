@@ -1,18 +1,18 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "unzip/decoders/decode_state.h"
 
 namespace unzip {
 
-// Inline forms of the two bit readers for the legacy decoders' hot loops.
+// An inline form of TakeBits for the hot loops of unshrink and unreduce.
 // When the input block holds enough bytes and the budget allows them, bytes
 // are taken straight from it with the same bookkeeping as NextInputByte
 // (budget, position, count, last byte); every other case goes through the
-// shared readers.
-// The shared readers get copies, never the caller's own variables: a buffer
-// whose address escapes cannot stay in a register.
+// shared reader.
 
 // TakeBits, with the same bits and counters as the shared reader.
 inline uint32_t TakeBitsInline(DecodeState& state, int count) {
@@ -26,10 +26,16 @@ inline uint32_t TakeBitsInline(DecodeState& state, int count) {
       return state.TakeBits(count);
     }
     const uint8_t* from = state.input.get() + state.input_pos;
-    for (int i = 0; i < bytes; ++i) {
-      buffer |= static_cast<uint32_t>(from[i]) << buffered;
-      buffered += 8;
+    // buffered + 8 x bytes never passes 32, so the bytes fit in one load.
+    uint32_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, from, 4);
+    } else {
+      for (int i = 3; i >= 0; --i) word = (word << 8) | from[i];
     }
+    if (bytes < 4) word &= (1u << (8 * bytes)) - 1;
+    buffer |= word << buffered;
+    buffered += 8 * bytes;
     state.last_byte = from[bytes - 1];
     state.input_pos += static_cast<uint32_t>(bytes);
     state.input_count -= static_cast<uint32_t>(bytes);
@@ -39,36 +45,6 @@ inline uint32_t TakeBitsInline(DecodeState& state, int count) {
   state.bit_buffer = buffer >> count;
   state.bit_count = buffered - count;
   return buffer & ((1u << count) - 1);
-}
-
-// EnsureBits on the caller's buffer. Far from the end of the block it tops
-// the buffer up past 24 bits in one go, like TopUpBitBuffer, rather than
-// byte by byte: the buffer still holds the stream's bits in order, and once
-// the data runs out the shared reader repeats the same last byte, so the
-// decoded output is the same; only the budget left over when the decoder
-// stops, which nothing reads, may be lower.
-inline void EnsureBitsInline(DecodeState& state, int count, uint32_t& buffer,
-                             int& buffered) {
-  if (buffered >= count) return;
-  const int bytes = (24 - buffered) / 8 + 1;
-  if (state.input_count < static_cast<uint32_t>(bytes) ||
-      state.budget < bytes) {
-    uint32_t b = buffer;
-    int n = buffered;
-    state.EnsureBits(count, b, n);
-    buffer = b;
-    buffered = n;
-    return;
-  }
-  const uint8_t* from = state.input.get() + state.input_pos;
-  for (int i = 0; i < bytes; ++i) {
-    buffer |= static_cast<uint32_t>(from[i]) << buffered;
-    buffered += 8;
-  }
-  state.last_byte = from[bytes - 1];
-  state.input_pos += static_cast<uint32_t>(bytes);
-  state.input_count -= static_cast<uint32_t>(bytes);
-  state.budget -= bytes;
 }
 
 }  // namespace unzip

@@ -1,8 +1,9 @@
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
-#include "unzip/decoders/bit_input.h"
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
 #include "unzip/decoders/window_copy.h"
@@ -39,17 +40,53 @@ constexpr auto kLengthExtras = MakeExtras();
 
 constexpr uint32_t Mask(int bits) { return (1u << bits) - 1; }
 
-// The decoder's own bit buffer, filled through the shared byte source.
+// The decoder's own bit buffer. Far from the end of the input block it is
+// topped up to 56 bits or more with one 8-byte load, keeping exactly the
+// bytes it counts (the budget, position and last byte move as NextInputByte
+// would move them); otherwise bytes come one at a time through EnsureBits.
+// The buffer always holds the stream's bits in order, and past the end the
+// shared reader repeats the same last byte, so reading ahead changes nothing
+// but the budget left when the decoder stops, which nothing reads.
 struct BitReader {
   DecodeState& state;
-  uint32_t buffer = 0;
+  uint64_t buffer = 0;
   int count = 0;
 
-  void Need(int n) { EnsureBitsInline(state, n, buffer, count); }
-  void Drop(int n) { DecodeState::DropBits(n, buffer, count); }
+  void Need(int n) {
+    if (count >= n) return;
+    const int bytes = (63 - count) / 8;
+    if (state.input_count < 8 || state.budget < bytes) {
+      // Fewer than 16 bits are held here, so the buffer fits 32 bits.
+      // Copies, so that the members' addresses never escape the loop.
+      auto narrow = static_cast<uint32_t>(buffer);
+      int held = count;
+      state.EnsureBits(n, narrow, held);
+      buffer = narrow;
+      count = held;
+      return;
+    }
+    const uint8_t* from = state.input.get() + state.input_pos;
+    uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, from, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) word = (word << 8) | from[i];
+    }
+    buffer |= (word & ((uint64_t{1} << (8 * bytes)) - 1)) << count;
+    count += 8 * bytes;
+    state.last_byte = from[bytes - 1];
+    state.input_pos += static_cast<uint32_t>(bytes);
+    state.input_count -= static_cast<uint32_t>(bytes);
+    state.budget -= bytes;
+  }
+  void Drop(int n) {
+    buffer >>= n;
+    count -= n;
+  }
+  uint32_t Peek() const { return static_cast<uint32_t>(buffer); }
   uint32_t Take(int n) {
     Need(n);
-    const uint32_t value = buffer & Mask(n);
+    const uint32_t value = Peek() & Mask(n);
     Drop(n);
     return value;
   }
@@ -63,14 +100,14 @@ struct BitReader {
 [[gnu::always_inline]] inline const DecodeEntry* DecodeSymbol(
     BitReader& in, const DecodeEntry* slots, int width) {
   in.Need(width);
-  const DecodeEntry* slot = slots + (~in.buffer & Mask(width));
+  const DecodeEntry* slot = slots + (~in.Peek() & Mask(width));
   while (slot->op > kOpLiteral) {
     if (slot->op == kOpInvalid) return nullptr;
     in.Drop(slot->bits);
     const int sub_width = slot->op - kOpLiteral;
     in.Need(sub_width);
     slot = slots +
-           static_cast<uint16_t>(slot->value + (~in.buffer & Mask(sub_width)));
+           static_cast<uint16_t>(slot->value + (~in.Peek() & Mask(sub_width)));
   }
   in.Drop(slot->bits);
   return slot;

@@ -1,3 +1,4 @@
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -13,7 +14,6 @@ constexpr uint32_t kMaxCode = 8192;  // one past the largest 13-bit code
 constexpr uint32_t kControlCode = 256;
 constexpr uint32_t kFirstFreeCode = 257;
 constexpr uint16_t kNotInUse = 0xFFFF;
-constexpr uint16_t kClearMark = 0x8000;  // prefix bit 15, only while clearing
 constexpr uint32_t kSubcodeWider = 1;
 constexpr uint32_t kSubcodePartialClear = 2;
 
@@ -47,26 +47,18 @@ class CodeTable {
   uint8_t* area_;
 };
 
-// Frees the codes below `next_free` that are no string's prefix (the leaves)
-// and returns the lowest free code. Codes already free, and free codes named
-// as a prefix, are left alone: their entry holds no prefix to follow, and
-// unmarking one would bring it back with a prefix of 0x7FFF.
+// Frees the codes from 257 below `next_free` that are no prefix of another
+// code of that range (the leaves) and returns the lowest free code. The
+// prefixes are gathered first, so no entry carries a mark meanwhile; codes
+// already free, and free codes named as a prefix, are left alone.
 uint32_t PartialClearCodes(CodeTable& table, uint32_t next_free) {
+  std::bitset<kMaxCode> is_prefix;
   for (uint32_t code = kFirstFreeCode; code < next_free; ++code) {
-    if (table.in_use(code)) {
-      table.set_prefix(code, table.prefix(code) | kClearMark);
-    }
+    const uint16_t parent = table.prefix(code);
+    if (parent != kNotInUse && parent >= kFirstFreeCode) is_prefix.set(parent);
   }
   for (uint32_t code = kFirstFreeCode; code < next_free; ++code) {
-    const uint16_t entry = table.prefix(code);
-    if (entry == kNotInUse) continue;
-    const uint32_t parent = entry & ~kClearMark & 0xFFFF;
-    if (parent >= kFirstFreeCode && parent < kMaxCode && table.in_use(parent)) {
-      table.set_prefix(parent, table.prefix(parent) & ~kClearMark & 0xFFFF);
-    }
-  }
-  for (uint32_t code = kFirstFreeCode; code < next_free; ++code) {
-    if (table.prefix(code) & kClearMark) table.set_prefix(code, kNotInUse);
+    if (!is_prefix[code]) table.set_prefix(code, kNotInUse);
   }
   uint32_t lowest = kFirstFreeCode;
   while (lowest < kMaxCode && table.in_use(lowest)) ++lowest;
