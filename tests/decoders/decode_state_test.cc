@@ -26,12 +26,12 @@ TEST(Crc32Test, CheckValueAndSteps) {
   EXPECT_EQ(~crc, 0xCBF43926u);
   // Every length and alignment of the word-at-a-time path agrees with the
   // byte step.
-  std::vector<uint8_t> bytes(300);
+  std::vector<uint8_t> bytes(3000);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<uint8_t>(i * 131 + 7);
   }
   for (std::size_t start = 0; start < 9; ++start) {
-    for (std::size_t n = 0; n + start <= bytes.size(); n += 13) {
+    for (std::size_t n = 0; n + start <= bytes.size(); n += n < 300 ? 1 : 97) {
       uint32_t slow = 0x12345678;
       for (std::size_t i = 0; i < n; ++i)
         slow = CrcStep(slow, bytes[start + i]);

@@ -1,0 +1,257 @@
+// Inflate throughput of DecodeDeflated against zlib's and libdeflate's
+// decoders on the same raw deflate streams. Each side decodes into memory
+// and computes the CRC-32 of what it produced (with its own CRC routine),
+// since that is the work an extractor does per entry. Runs alternate between
+// the three decoders and the best of each is compared.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "unzip/decoders/decode_state.h"
+#include "unzip/decoders/decoders.h"
+
+namespace {
+
+constexpr std::size_t kStreamSize = 4 << 20;
+
+std::vector<uint8_t> MakeText(std::size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> words;
+  for (int i = 0; i < 6000; ++i) {
+    std::string w;
+    const int n = 2 + static_cast<int>(rng() % 9);
+    for (int j = 0; j < n; ++j) w += static_cast<char>('a' + rng() % 26);
+    words.push_back(w);
+  }
+  std::vector<uint8_t> out;
+  // Zipf-like choice: small indices far more often.
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  int column = 0;
+  while (out.size() < size) {
+    const auto index = static_cast<std::size_t>(
+        std::pow(u(rng), 3.0) * static_cast<double>(words.size()));
+    const std::string& w = words[std::min(index, words.size() - 1)];
+    out.insert(out.end(), w.begin(), w.end());
+    column += static_cast<int>(w.size()) + 1;
+    const uint32_t p = rng() % 20;
+    out.push_back(p == 0 ? ',' : p == 1 ? '.' : ' ');
+    if (column > 70) {
+      out.push_back('\n');
+      column = 0;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Records of an executable-like file: small integers, repeated opcodes,
+// addresses that grow, and padding.
+std::vector<uint8_t> MakeBinary(std::size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  uint32_t address = 0x401000;
+  static const uint8_t kOps[][3] = {{0x8B, 0x45, 0xFC}, {0x89, 0x45, 0xF8},
+                                    {0xE8, 0, 0},       {0x83, 0xC4, 0x08},
+                                    {0x55, 0x8B, 0xEC}, {0xC3, 0x90, 0x90}};
+  while (out.size() < size) {
+    const uint32_t kind = rng() % 10;
+    if (kind < 6) {
+      const auto& op = kOps[rng() % 6];
+      out.insert(out.end(), op, op + 1 + rng() % 3);
+    } else if (kind < 8) {
+      address += rng() % 64;
+      for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    } else if (kind < 9) {
+      out.insert(out.end(), rng() % 24, 0);
+    } else {
+      out.push_back(static_cast<uint8_t>(rng()));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> MakeRandom(std::size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+std::vector<uint8_t> MakeRuns(std::size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) {
+    out.insert(out.end(), 1 + rng() % 2000, static_cast<uint8_t>(rng() % 8));
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<uint8_t*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+class Input : public unzip::EntryInput {
+ public:
+  explicit Input(const std::vector<uint8_t>& data) : data_(data) {}
+  uint32_t Remaining() const override {
+    return static_cast<uint32_t>(data_.size() - pos_);
+  }
+  uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
+    const uint32_t n = std::min(Remaining(), max);
+    std::memcpy(dest, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  const std::vector<uint8_t>& data_;
+  std::size_t pos_ = 0;
+};
+
+class Output : public unzip::EntryOutput {
+ public:
+  explicit Output(std::vector<uint8_t>& into) : into_(into) {}
+  int64_t Position() override { return static_cast<int64_t>(size_); }
+  void Write(const uint8_t* data, uint32_t count) override {
+    std::memcpy(into_.data() + size_, data, count);
+    size_ += count;
+  }
+  std::size_t size_ = 0;
+
+ private:
+  std::vector<uint8_t>& into_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
+            std::vector<uint8_t>& out, uint32_t& crc) {
+  const auto start = Clock::now();
+  Input input(stream);
+  Output output(out);
+  unzip::EntryFacts facts;
+  facts.method = 8;
+  facts.compressed_budget = static_cast<int32_t>(stream.size());
+  facts.uncompressed_size = static_cast<uint32_t>(out.size());
+  state.StartEntry(facts, input, output);
+  unzip::DecodeDeflated(state);
+  crc = ~state.crc;
+  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  if (output.size_ != out.size()) crc ^= 1;  // force a mismatch report
+  return t;
+}
+
+double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
+            uint32_t& crc) {
+  const auto start = Clock::now();
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  crc = static_cast<uint32_t>(
+      crc32(0, out.data(), static_cast<uInt>(out.size())));
+  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  if (rc != Z_STREAM_END) crc ^= 1;
+  return t;
+}
+
+double Libdeflate(libdeflate_decompressor* d,
+                  const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
+                  uint32_t& crc) {
+  const auto start = Clock::now();
+  std::size_t actual = 0;
+  const auto rc = libdeflate_deflate_decompress(
+      d, stream.data(), stream.size(), out.data(), out.size(), &actual);
+  crc = libdeflate_crc32(0, out.data(), actual);
+  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  if (rc != LIBDEFLATE_SUCCESS || actual != out.size()) crc ^= 1;
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "ours NAME" decodes one stream with our decoder only (for profiling).
+  const std::string only = argc > 2 ? argv[2] : "";
+  const bool ours_only = argc > 1 && std::string(argv[1]) == "ours";
+  const int rounds = ours_only ? 3 : 9;
+  struct Source {
+    const char* name;
+    std::vector<uint8_t> (*make)(std::size_t, uint32_t);
+  };
+  const Source sources[] = {{"text", MakeText},
+                            {"binary", MakeBinary},
+                            {"random", MakeRandom},
+                            {"runs", MakeRuns}};
+  unzip::DecodeState state;
+  libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
+  int failures = 0;
+  for (const Source& source : sources) {
+    const std::vector<uint8_t> data = source.make(kStreamSize, 20261213);
+    for (int level : {1, 6, 9}) {
+      const std::string name =
+          std::string(source.name) + "-" + std::to_string(level);
+      if (!only.empty() && only != name) continue;
+      const std::vector<uint8_t> stream = Deflate(data, level);
+      std::vector<uint8_t> a(data.size()), b(data.size()), c(data.size());
+      double best_ours = 1e9, best_zlib = 1e9, best_ld = 1e9;
+      uint32_t crc_ours = 0, crc_zlib = 0, crc_ld = 0;
+      for (int r = 0; r < rounds; ++r) {
+        best_ours = std::min(best_ours, Ours(state, stream, a, crc_ours));
+        if (ours_only) continue;
+        best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
+        best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
+      }
+      if (ours_only) {
+        std::printf("ours %s: %.1f MB/s\n", name.c_str(),
+                    data.size() / best_ours / 1e6);
+        continue;
+      }
+      if (a != data || b != data || c != data || crc_ours != crc_zlib ||
+          crc_ours != crc_ld) {
+        std::printf("inflate-%s: OUTPUT MISMATCH\n", name.c_str());
+        ++failures;
+        continue;
+      }
+      std::printf("inflate-%s: %.2fx zlib\n", name.c_str(),
+                  best_zlib / best_ours);
+      std::printf("inflate-%s: %.2fx libdeflate\n", name.c_str(),
+                  best_ld / best_ours);
+      std::printf(
+          "  (%s: %zu -> %zu bytes; MB/s ours %.0f, zlib %.0f, libdeflate "
+          "%.0f)\n",
+          name.c_str(), stream.size(), data.size(),
+          data.size() / best_ours / 1e6, data.size() / best_zlib / 1e6,
+          data.size() / best_ld / 1e6);
+      std::fflush(stdout);
+    }
+  }
+  libdeflate_free_decompressor(ld);
+  return failures == 0 ? 0 : 1;
+}
