@@ -199,8 +199,10 @@ double Libdeflate(libdeflate_decompressor* d,
 int main(int argc, char** argv) {
   // "ours NAME" decodes one stream with our decoder only (for profiling).
   const std::string only = argc > 2 ? argv[2] : "";
-  const bool ours_only = argc > 1 && std::string(argv[1]) == "ours";
-  const int rounds = ours_only ? 3 : 9;
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool ours_only = mode == "ours";
+  const bool zlib_only = mode == "zlib";
+  const int rounds = ours_only || zlib_only ? 3 : 15;
   struct Source {
     const char* name;
     std::vector<uint8_t> (*make)(std::size_t, uint32_t);
@@ -223,10 +225,18 @@ int main(int argc, char** argv) {
       double best_ours = 1e9, best_zlib = 1e9, best_ld = 1e9;
       uint32_t crc_ours = 0, crc_zlib = 0, crc_ld = 0;
       for (int r = 0; r < rounds; ++r) {
+        if (zlib_only) {
+          best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
+          continue;
+        }
         best_ours = std::min(best_ours, Ours(state, stream, a, crc_ours));
         if (ours_only) continue;
         best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
         best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
+      }
+      if (zlib_only) {
+        std::printf("zlib %s: %.1f MB/s\n", name.c_str(), data.size() / best_zlib / 1e6);
+        continue;
       }
       if (ours_only) {
         std::printf("ours %s: %.1f MB/s\n", name.c_str(),

@@ -3,7 +3,7 @@
 # libdeflate-dev). Builds the decoders and the harness at -O2 in a folder of
 # its own, then prints one "inflate-<stream>: N.NNx <reference>" line per
 # stream and reference. `run.sh ours NAME` times only our decoder on one
-# stream (for profiling with callgrind).
+# stream, and `run.sh zlib NAME` zlib only (for profiling with callgrind).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)

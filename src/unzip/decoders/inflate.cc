@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -67,6 +68,38 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t v;
   std::memcpy(&v, src, sizeof v);
   std::memcpy(dst, &v, sizeof v);
+}
+
+inline void Copy4(uint8_t* dst, const uint8_t* src) {
+  uint32_t v;
+  std::memcpy(&v, src, sizeof v);
+  std::memcpy(dst, &v, sizeof v);
+}
+
+// Copies a match of 3 to 258 bytes within the window, byte after byte in
+// effect: a source less than 8 bytes behind repeats what this copy writes,
+// one ahead is read before it is overwritten. Nothing past dst + length is
+// written, since the window ahead still holds the previous pass.
+inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  const std::ptrdiff_t gap = dst - src;
+  if (gap >= 8 || gap <= -8) {
+    if (length >= 8) {
+      uint32_t i = 0;
+      for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
+      if (i < length) Copy8(dst + length - 8, src + length - 8);
+    } else if (length >= 4) {
+      Copy4(dst, src);
+      Copy4(dst + length - 4, src + length - 4);
+    } else {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+  } else if (gap == 1) {
+    std::memset(dst, src[0], length);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
 }
 
 class Inflater {
@@ -451,26 +484,16 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     bits -= slot->op;
 
     uint8_t* dst = window + w;
-    if (distance <= w) {
-      const uint8_t* src = dst - distance;
-      if (distance >= 8) {
-        if (length >= 8) {
-          uint32_t i = 0;
-          for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-          if (i < length) Copy8(dst + length - 8, src + length - 8);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-        }
-      } else if (distance == 1) {
-        std::memset(dst, src[0], length);
-      } else {
-        for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-      }
-    } else {
-      // The source starts in the previous pass of the window.
+    // Behind w the source is this pass's output; otherwise it starts in the
+    // previous pass, ahead of dst, and may run on into this pass.
+    const uint8_t* src =
+        distance <= w ? dst - distance : dst + (kWindowSize - distance);
+    if (src + length > window + kWindowSize) {
       for (uint32_t i = 0; i < length; ++i) {
         dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
       }
+    } else {
+      CopyRun(dst, src, length);
     }
     w += length;
   }
