@@ -61,8 +61,8 @@ class TerminalUserInterface : public UserInterface {
  public:
   MessageResult MessageBox(const std::string& text, const std::string& caption,
                            MessageButtons buttons) override {
-    std::cerr << "[" << ForTerminal(caption) << "]\n"
-              << ForTerminal(text) << '\n';
+    if (!caption.empty()) std::cerr << "[" << ForTerminal(caption) << "]\n";
+    std::cerr << ForTerminal(text) << '\n';
     const MessageResult fallback =
         buttons == MessageButtons::kYesNo      ? MessageResult::kNo
         : buttons == MessageButtons::kOkCancel ? MessageResult::kCancel

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -93,17 +94,29 @@ class Win32File : public File {
     return size.QuadPart;
   }
 
+  // Years outside the DOS range give its first or last second.
   uint32_t GetDosStamp() override {
     FILETIME utc;
     FILETIME local;
-    WORD date = 0;
-    WORD time = 0;
     if (!::GetFileTime(handle_, nullptr, nullptr, &utc) ||
-        !::FileTimeToLocalFileTime(&utc, &local) ||
-        !::FileTimeToDosDateTime(&local, &date, &time)) {
+        !::FileTimeToLocalFileTime(&utc, &local)) {
       return 0;
     }
-    return static_cast<uint32_t>(date) << 16 | time;
+    WORD date = 0;
+    WORD time = 0;
+    if (::FileTimeToDosDateTime(&local, &date, &time)) {
+      return static_cast<uint32_t>(date) << 16 | time;
+    }
+    SYSTEMTIME st;
+    if (!::FileTimeToSystemTime(&local, &st)) return 0;
+    std::tm tm = {};
+    tm.tm_year = st.wYear - 1900;
+    tm.tm_mon = st.wMonth - 1;
+    tm.tm_mday = st.wDay;
+    tm.tm_hour = st.wHour;
+    tm.tm_min = st.wMinute;
+    tm.tm_sec = st.wSecond;
+    return internal::TmToDosStamp(tm);
   }
 
   // An invalid stamp changes nothing.
