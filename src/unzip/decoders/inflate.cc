@@ -44,9 +44,10 @@ constexpr uint32_t Mask(int n) { return (uint32_t{1} << n) - 1; }
 
 // The fast loop reads eight bytes at a time and never needs to flush the
 // window inside a symbol: at its top at least this much input is left and a
-// longest match still ends short of the window's end.
+// symbol (three literals or a longest match) still ends short of the
+// window's end.
 constexpr uint32_t kFastInputMargin = 16;
-constexpr uint32_t kFastWindowLimit = kWindowSize - 259;
+constexpr uint32_t kFastWindowLimit = kWindowSize - 261;
 
 inline uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t v;
@@ -409,9 +410,9 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
   const uint8_t* const in_start = s.input.get() + s.input_pos;
   const uint8_t* const in_limit = in_start + available - 8;
   const uint8_t* in = in_start;
-  const unsigned start_bits = static_cast<unsigned>(bit_count_);
+  const std::size_t start_bits = static_cast<std::size_t>(bit_count_);
   uint64_t hold = bit_buffer_;
-  unsigned bits = start_bits;
+  std::size_t bits = start_bits;
   const DecodeEntry* const lroot = tl.root();
   const DecodeEntry* const droot = td.empty() ? nullptr : td.root();
   const uint64_t lmask = Mask(bl);
@@ -424,7 +425,7 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     in += (63 - bits) >> 3;
     bits |= 56;
     const uint64_t top_hold = hold;
-    const unsigned top_bits = bits;
+    const std::size_t top_bits = bits;
 
     const DecodeEntry* slot = lroot + (hold & lmask);
     if (slot->op > kOpLiteral) {
@@ -441,13 +442,18 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     bits -= slot->bits;
     if (slot->op == kOpLiteral) {
       window[w++] = static_cast<uint8_t>(slot->value);
-      // A second literal fits in the bits left (at least 41).
+      // Two more literals from the first-level table fit in the bits left
+      // (at least 41), and the window has room for them.
       const DecodeEntry* next = lroot + (hold & lmask);
-      if (next->op == kOpLiteral && w <= kFastWindowLimit) {
-        hold >>= next->bits;
-        bits -= next->bits;
-        window[w++] = static_cast<uint8_t>(next->value);
-      }
+      if (next->op != kOpLiteral) continue;
+      hold >>= next->bits;
+      bits -= next->bits;
+      window[w++] = static_cast<uint8_t>(next->value);
+      next = lroot + (hold & lmask);
+      if (next->op != kOpLiteral) continue;
+      hold >>= next->bits;
+      bits -= next->bits;
+      window[w++] = static_cast<uint8_t>(next->value);
       continue;
     }
     if (slot->op == kOpEndOfBlock || droot == nullptr) {
