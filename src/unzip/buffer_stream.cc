@@ -27,6 +27,7 @@ void BufferStream::FlushPending() {
 
 bool BufferStream::FillBuffer() {
   const std::size_t got = stream_.Read(buffer_.get(), kStreamBufferSize);
+  underlying_ += static_cast<int64_t>(got);
   cursor_ = 0;
   end_ = got;
   state_ = got > 0 ? State::kReading : State::kIdle;
@@ -37,13 +38,14 @@ bool BufferStream::FlushBuffer() {
   const std::size_t pending = cursor_ == kUnset ? 0 : cursor_;
   const std::size_t written =
       pending > 0 ? stream_.Write(buffer_.get(), pending) : 0;
+  underlying_ += static_cast<int64_t>(written);
   cursor_ = 0;
   state_ = State::kIdle;
   return written == pending;
 }
 
 int64_t BufferStream::LogicalPosition() {
-  const int64_t underlying = stream_.Seek(0, platform::SeekOrigin::kCurrent);
+  const int64_t underlying = underlying_;
   switch (state_) {
     case State::kReading:
       return underlying - static_cast<int64_t>(end_ - cursor_);
@@ -81,7 +83,8 @@ std::size_t BufferStream::Write(const void* src, std::size_t count) {
     if (state_ == State::kReading) {
       // Bytes read ahead are dropped: the file is written at the logical
       // position, not at the end of the read-ahead.
-      stream_.Seek(LogicalPosition(), platform::SeekOrigin::kBegin);
+      underlying_ =
+          stream_.Seek(LogicalPosition(), platform::SeekOrigin::kBegin);
       state_ = State::kIdle;
     }
     cursor_ = 0;
@@ -132,7 +135,7 @@ int64_t BufferStream::Seek(int64_t offset, int origin) {
   if (state_ == State::kWriting && !FlushBuffer()) {
     throw platform::Exception(LoadStr(kSSeekError));
   }
-  stream_.Seek(target, platform::SeekOrigin::kBegin);
+  underlying_ = stream_.Seek(target, platform::SeekOrigin::kBegin);
   cursor_ = kUnset;
   end_ = 0;
   state_ = State::kIdle;

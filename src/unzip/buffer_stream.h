@@ -59,6 +59,9 @@ class BufferStream {
   std::size_t cursor_ = kUnset;  // offset into buffer_, or kUnset
   std::size_t end_ = 0;          // one past the last valid byte
   State state_ = State::kIdle;
+  // The underlying stream's position, kept here so that asking for the
+  // logical position costs no call to the system.
+  int64_t underlying_ = 0;
 };
 
 // A buffered stream on a file it opens and owns.

@@ -109,6 +109,19 @@ std::string ConvertStoredPath(std::string path) {
   return path;
 }
 
+// Passes over bytes by reading them: a seek would drop the read-ahead buffer,
+// and the directory is read record after record through it. At the end of
+// the data this leaves the stream where a seek past the end would: any read
+// there delivers nothing.
+void SkipForward(BufferStream& stream, std::size_t count) {
+  std::array<uint8_t, 512> scratch;
+  while (count > 0) {
+    const std::size_t n = std::min(count, scratch.size());
+    if (stream.Read(scratch.data(), n) != n) return;
+    count -= n;
+  }
+}
+
 class CursorScope {
  public:
   explicit CursorScope(platform::UserInterface& ui) : ui_(ui) {
@@ -175,10 +188,14 @@ void ZipReader::OpenZip() {
     zip_stream_ = std::make_unique<FileBufferStream>(
         file_system_, zip_name_, platform::OpenMode::kReadDenyWrite);
   }
-  if (!directory_) {
+  if (directory_ && StampOf(*zip_stream_) == archive_stamp_) return;
+  try {
     ReadDirectory();
-  } else if (StampOf(*zip_stream_) != archive_stamp_) {
-    ReadDirectory();
+  } catch (...) {
+    // A directory read part-way must not pass for the archive's directory on
+    // the next OpenZip, which would find the stamp unchanged.
+    DropDirectory();
+    throw;
   }
 }
 
@@ -370,7 +387,8 @@ bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
   path = ConvertStoredPath(std::move(path));
   const uint16_t extra_length = Get16(r + 30);
   const uint16_t comment_length = Get16(r + 32);
-  zip_stream_->Seek(static_cast<int64_t>(extra_length) + comment_length, 1);
+  SkipForward(*zip_stream_,
+              static_cast<std::size_t>(extra_length) + comment_length);
 
   entry.version_made_by = Get16(r + 4);
   entry.version_needed = Get16(r + 6);
@@ -508,17 +526,22 @@ BufferStream& ZipReader::OpenPart(int n) {
   std::string name = zip_name_;
   for (;;) {
     if (OnGetNextDisk) OnGetNextDisk(n, name);
-    if (check_part_labels_ && !name.empty() && !PartLabelMatches(n)) continue;
-    if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
-    const int32_t attributes = file_system_.GetAttributes(name);
-    if (attributes != -1 && (attributes & platform::kAttrDirectory) == 0) {
-      break;
+    const bool label_passes =
+        !check_part_labels_ || name.empty() || PartLabelMatches(n);
+    if (label_passes) {
+      if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
+      const int32_t attributes = file_system_.GetAttributes(name);
+      if (attributes != -1 && (attributes & platform::kAttrDirectory) == 0) {
+        break;
+      }
+      // Part files side by side get one proposal: asking again would propose
+      // the same missing file for ever. A disk prompt can be answered anew.
+      if (part_mode_ != 1) {
+        throw EUserCanceled("User canceled loading new disk.");
+      }
     }
-    // Part files side by side get one proposal: asking again would propose
-    // the same missing file for ever. A disk prompt can be answered anew.
-    if (part_mode_ != 1) {
-      throw EUserCanceled("User canceled loading new disk.");
-    }
+    // Without a hook nothing would change on the next round.
+    if (!OnGetNextDisk) throw EUserCanceled("User canceled loading new disk.");
   }
   zip_stream_ = std::make_unique<FileBufferStream>(
       file_system_, name, platform::OpenMode::kReadShared);

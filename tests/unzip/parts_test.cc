@@ -175,6 +175,12 @@ TEST_F(PartsTest, RemovableDiskIsAskedForUntilItsLabelMatches) {
     EXPECT_EQ(ui_.cursor_changes.front(), platform::Cursor::kDefault);
     EXPECT_EQ(ui_.cursor_changes.back(), platform::Cursor::kHourglass);
   }
+  // Without a hook nobody can change the disk: the request ends at once
+  // instead of checking the same label for ever.
+  fake_fs_.SetDrive("A:\\", DriveType::kRemovable, "BACKUP002");
+  reader_.OnGetNextDisk = nullptr;
+  EXPECT_EQ(MessageOfCancel([&] { reader_.OpenPart(1); }),
+            "User canceled loading new disk.");
 }
 
 TEST_F(PartsTest, NumberedPartFilesAreProposedByTheDefaultHandler) {

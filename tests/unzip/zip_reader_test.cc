@@ -226,6 +226,11 @@ TEST_F(ZipReaderTest, TwoRecordsForOneLocalHeaderAreADuplicate) {
   EXPECT_EQ(MessageOf<platform::EListError>([&] { reader_.ReadZip(); }),
             "Duplicate Object index");
   EXPECT_EQ(reader_.ZipName(), path) << "not cleared";
+  // Regression: the half-read directory (one entry) passed for the archive's
+  // own on the next read, the file's stamp being the same.
+  EXPECT_EQ(MessageOf<platform::EListError>([&] { reader_.ReadZip(); }),
+            "Duplicate Object index");
+  EXPECT_EQ(reader_.Count(), 0);
 }
 
 // Left open by the format: the end record promises a record that is not
