@@ -317,10 +317,22 @@ TEST_F(FileSystemTest, AnInvalidDosStampChangesNothing) {
   EXPECT_EQ(fs_.Open(path, OpenMode::kReadShared)->GetDosStamp(), good);
 }
 
+TEST_F(FileSystemTest, StampStaysWhenWrittenAfterIt) {
+  // As NTFS keeps an explicitly set time for later writes of the same handle.
+  const std::string path = Path("late.txt");
+  const uint32_t stamp = Stamp(1999, 3, 4, 5, 6, 8);
+  {
+    auto file = fs_.Create(path);
+    file->SetDosStamp(stamp);
+    file->Write("late", 4);
+  }
+  EXPECT_EQ(fs_.Open(path, OpenMode::kReadShared)->GetDosStamp(), stamp);
+}
+
 TEST_F(FileSystemTest, CyrillicNameLandsUnderItsUnicodeName) {
   // "Установка.txt" in code page 1251.
   const std::string name = "\xD3\xF1\xF2\xE0\xED\xEE\xE2\xEA\xE0.txt";
-  const std::string content = "\x00\x01\xFF\xC0 bytes\r\n";
+  const std::string content("\x00\x01\xFF\xC0 bytes\r\n", 11);
   WriteFile(Path(name), content);
   std::vector<std::filesystem::path> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -363,17 +375,6 @@ TEST_F(FileSystemTest, PosixBackslashesBecomeSlashes) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "sub.txt"));
 }
 
-TEST_F(FileSystemTest, PosixStampStaysWhenWrittenAfterIt) {
-  // As NTFS keeps an explicitly set time for later writes of the same handle.
-  const std::string path = Path("late.txt");
-  const uint32_t stamp = Stamp(1999, 3, 4, 5, 6, 8);
-  {
-    auto file = fs_.Create(path);
-    file->SetDosStamp(stamp);
-    file->Write("late", 4);
-  }
-  EXPECT_EQ(fs_.Open(path, OpenMode::kReadShared)->GetDosStamp(), stamp);
-}
 #endif
 
 }  // namespace

@@ -39,7 +39,14 @@ bool IsReadOnlyFile(const std::wstring& path) {
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
-  ~Win32File() override { ::CloseHandle(handle_); }
+  ~Win32File() override {
+    // NTFS keeps an explicitly set time through later writes of the same
+    // handle; Wine does not, so the stamp is set again before closing.
+    if (stamp_set_ && written_since_stamp_) {
+      ::SetFileTime(handle_, nullptr, nullptr, &stamp_);
+    }
+    ::CloseHandle(handle_);
+  }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
@@ -70,6 +77,7 @@ class Win32File : public File {
       }
       done += put;
     }
+    if (done > 0) written_since_stamp_ = true;
     return done;
   }
 
@@ -125,13 +133,19 @@ class Win32File : public File {
     FILETIME utc;
     if (::DosDateTimeToFileTime(static_cast<WORD>(stamp >> 16),
                                 static_cast<WORD>(stamp & 0xFFFF), &local) &&
-        ::LocalFileTimeToFileTime(&local, &utc)) {
-      ::SetFileTime(handle_, nullptr, nullptr, &utc);
+        ::LocalFileTimeToFileTime(&local, &utc) &&
+        ::SetFileTime(handle_, nullptr, nullptr, &utc)) {
+      stamp_ = utc;
+      stamp_set_ = true;
+      written_since_stamp_ = false;
     }
   }
 
  private:
   HANDLE handle_;
+  FILETIME stamp_ = {};
+  bool stamp_set_ = false;
+  bool written_since_stamp_ = false;
 };
 
 class Win32FileSystem : public FileSystem {
