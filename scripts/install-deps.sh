@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12, idempotently.
+# Installs what building and testing need on Debian 12, idempotently: Debian
+# packages only (the Wine prefix, its locale and X server live in the build
+# tree and are made by scripts/wine-sandbox). Runs apt through sudo when not
+# root; does nothing when every package is there.
 # Usage: scripts/install-deps.sh [--with-wine]
+#   --with-wine  also mingw-w64 (32-bit Windows builds), the i386 architecture
+#                with 32-bit Wine, Wine's fonts and Xvfb
 set -euo pipefail
 
 want_wine=0
 [ "${1:-}" = "--with-wine" ] && want_wine=1
 
 sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+need_sudo() {
+  if [ "${#sudo_cmd[@]}" -gt 0 ] && ! command -v sudo >/dev/null; then
+    echo "install-deps: not root and no sudo: run this as root once" >&2
+    exit 1
+  fi
+}
 
 native_pkgs=(build-essential cmake ninja-build git pkg-config clang clang-format
   libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev zlib1g-dev
@@ -15,6 +28,8 @@ native_pkgs=(build-essential cmake ninja-build git pkg-config clang clang-format
 wine_pkgs=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 fonts-wine
   xvfb xauth x11-utils)
 
+echo "install-deps: checking Debian packages (compilers, CMake, GoogleTest$(
+  [ "$want_wine" -eq 1 ] && echo ', mingw-w64, i386 Wine, Xvfb'))"
 missing=()
 for p in "${native_pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -22,8 +37,8 @@ done
 if [ "$want_wine" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
+    need_sudo
     "${sudo_cmd[@]}" dpkg --add-architecture i386
-    need_update=1
   fi
   for p in "${wine_pkgs[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -34,8 +49,12 @@ if [ "${#missing[@]}" -eq 0 ]; then
   echo "install-deps: all packages present"
   exit 0
 fi
+need_sudo
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: apt-get update"
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: apt-get install (a few minutes on a fresh machine)"
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "install-deps: done"
