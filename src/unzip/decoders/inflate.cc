@@ -431,7 +431,7 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     if (slot->op > kOpLiteral) {
       if (slot->op == kOpInvalid) break;
       const DecodeEntry* sub =
-          tl.at(slot->value) +
+          lroot + slot->value +
           ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
       if (sub->op > kOpLiteral) break;
       hold >>= slot->bits;
@@ -471,7 +471,7 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
       const DecodeEntry* sub =
           slot->op == kOpInvalid
               ? nullptr
-              : td.at(slot->value) +
+              : droot + slot->value +
                     ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
       if (sub == nullptr || sub->op > kOpLiteral) {
         hold = top_hold;
