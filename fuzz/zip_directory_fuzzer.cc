@@ -1,7 +1,8 @@
 // Reads the directory of an arbitrary file and lists it, as `zipx l` does.
 // The input is written to a scratch file because the reader works on files;
-// the sort mode and the incomplete-archive mode vary with the input's size,
-// so every sort order and the rebuild from local headers get exercised.
+// the sort mode, the incomplete-archive mode and the file's extension vary
+// with the input's size, so every sort order, the rebuild from local headers
+// and the self-extractor's scan offset get exercised.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,30 +44,34 @@ class ScratchFile {
  public:
   ScratchFile() {
     std::random_device rd;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("zip_directory_fuzzer-" + std::to_string(rd()) + ".zip"))
-                .string();
+    const auto base = std::filesystem::temp_directory_path() /
+                      ("zip_directory_fuzzer-" + std::to_string(rd()));
+    zip_ = base.string() + ".zip";
+    exe_ = base.string() + ".EXE";
   }
   ~ScratchFile() {
     std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
+    std::filesystem::remove(zip_, ignored);
+    std::filesystem::remove(exe_, ignored);
   }
-  const std::string& path() const { return path_; }
+  const std::string& path(bool exe) const { return exe ? exe_ : zip_; }
 
  private:
-  std::string path_;
+  std::string zip_;
+  std::string exe_;
 };
 
-const std::string& ScratchPath() {
+const std::string& ScratchPath(bool exe) {
   static const ScratchFile scratch;
-  return scratch.path();
+  return scratch.path(exe);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string& path = ScratchPath((size / 16) % 2 == 1);
   {
-    std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data),
               static_cast<std::streamsize>(size));
   }
@@ -76,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   reader.SetIncompleteZipMode(
       static_cast<unzip::IncompleteZipMode>((size / 8) % 2));
   try {
-    reader.SetZipName(ScratchPath());
+    reader.SetZipName(path);
     reader.ReadZip();
     const std::string listing = zipx::FormatListing(reader, size % 2 == 0);
     for (int i = 0; i < reader.Count(); ++i) reader.Filename(i);
