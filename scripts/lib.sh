@@ -2,7 +2,7 @@
 
 # A visible heading for each step, so a long log shows where it is.
 step() {
-  printf '\n==== %s\n' "$*"
+  printf '\n==== %s  [%dm%02ds]\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
 }
 
 # The C++ sources that must match .clang-format: tracked and new files under
