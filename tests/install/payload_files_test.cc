@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cipher/gost_cipher.h"
+#include "cipher/gost_vectors.h"
 #include "fakes/temp_dir.h"
 #include "install/payload.h"
 #include "platform/platform.h"
@@ -20,8 +22,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The key of the payloads in the vectors file.
-const install::PayloadKey kKey = {0xa1, 0xb2, 0xc3, 0xd4,
-                                  0xe5, 0xf6, 0x07, 0x18};
+install::PayloadKey VectorsPayloadKey() {
+  install::PayloadKey key{};
+  for (const auto& v : testing_support::LoadGostVectors()) {
+    if (v.kind != "PAYLOAD") continue;
+    const std::vector<uint8_t> bytes = v.Bytes("key");
+    std::copy(bytes.begin(), bytes.end(), key.begin());
+  }
+  return key;
+}
 
 Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -30,6 +39,7 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 TEST(PayloadFilesTest, ZipsRoundTripAndAnotherKeyLeavesAnEmptyArchive) {
   platform::FileSystem& fs = platform::SystemFileSystem();
+  const install::PayloadKey key = VectorsPayloadKey();
   // small.zip ends in a partial block; big.zip is a multiple of 8192 bytes.
   for (const char* zip : {"small.zip", "big.zip"}) {
     SCOPED_TRACE(zip);
@@ -39,16 +49,16 @@ TEST(PayloadFilesTest, ZipsRoundTripAndAnotherKeyLeavesAnEmptyArchive) {
         testing_support::FixturePath(std::string("gost/zips/") + zip);
     cipher::GostCipher gost;
     const install::EncipherOutcome built = install::EncipherArchiveFile(
-        fs, source, dest + "backup.crt", gost, kKey);
+        fs, source, dest + "backup.crt", gost, key);
     ASSERT_TRUE(built.payload_created);
     ASSERT_FALSE(built.write_failed);
 
-    install::DecipherPayload(fs, dest, gost, kKey);
+    install::DecipherPayload(fs, dest, gost, key);
     const Bytes original = ReadFile(source);
     EXPECT_EQ(ReadFile(dir.path() / "backup1.zip"), original);
     EXPECT_EQ(ReadFile(dir.path() / "backup.crt").size(), original.size() + 8);
 
-    install::PayloadKey other = kKey;
+    install::PayloadKey other = key;
     other[7] ^= 1;
     install::DecipherPayload(fs, dest, gost, other);
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "backup1.zip"));
