@@ -65,6 +65,9 @@ bool FakeFileSystem::SetAttributes(const std::string& path,
                                    uint32_t attributes) {
   return system_.SetAttributes(path, attributes);
 }
+bool FakeFileSystem::SetPermissions(const std::string& path, uint32_t mode) {
+  return system_.SetPermissions(path, mode);
+}
 bool FakeFileSystem::FolderExists(const std::string& path) {
   return system_.FolderExists(path);
 }

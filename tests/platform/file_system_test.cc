@@ -356,6 +356,11 @@ TEST_F(FileSystemTest, SystemDriveIsFixed) {
   EXPECT_NO_THROW(fs_.VolumeLabel("C:\\"));
 }
 
+TEST_F(FileSystemTest, PermissionsDoNotExist) {
+  WriteFile(Path("p.txt"), "x");
+  EXPECT_FALSE(fs_.SetPermissions(Path("p.txt"), 0644));
+}
+
 TEST_F(FileSystemTest, BackslashAndSlashBothSeparate) {
   WriteFile(Path("mixed.txt"), "m");
   std::string slashed = Path("mixed.txt");
@@ -368,6 +373,18 @@ TEST_F(FileSystemTest, BackslashAndSlashBothSeparate) {
 TEST_F(FileSystemTest, PosixDrivesAreFixedWithoutLabel) {
   EXPECT_EQ(fs_.GetDriveType("A:\\"), DriveType::kFixed);
   EXPECT_EQ(fs_.VolumeLabel("A:\\"), "");
+}
+
+TEST_F(FileSystemTest, PosixPermissionsAreSetAsGiven) {
+  const std::string path = Path("p.sh");
+  WriteFile(path, "x");
+  ASSERT_TRUE(fs_.SetPermissions(path, 0750));
+  EXPECT_EQ(std::filesystem::status(dir_.path() / "p.sh").permissions(),
+            static_cast<std::filesystem::perms>(0750));
+  ASSERT_TRUE(fs_.SetPermissions(path, 04444));  // only the 0777 bits count
+  EXPECT_EQ(fs_.GetAttributes(path),
+            static_cast<int32_t>(kAttrArchive | kAttrReadOnly));
+  EXPECT_FALSE(fs_.SetPermissions(Path("missing"), 0644));
 }
 
 TEST_F(FileSystemTest, PosixBackslashesBecomeSlashes) {
