@@ -112,5 +112,21 @@ TEST(ShrinkEnd, LongOutputCrossesBlockBoundaries) {
   EXPECT_GT(expected.size(), 16000u);
 }
 
+// Regression: the inline bit reader loaded four bytes at once even when
+// fewer were left in the input block, reading past the 16,001-byte buffer
+// at the end of a full block (found by the unshrink fuzz target).
+TEST(ShrinkEnd, CodesAcrossTheEndOfAFullInputBlock) {
+  // Three 9-bit codes, a widening, then 10-bit codes: the top-up at byte
+  // 15,998 starts with 9 bits held and needs only the block's last 2 bytes.
+  std::vector<Code> codes(3, Code{65});
+  codes.push_back({256, 9});
+  codes.push_back({1, 9});
+  const std::size_t total = 13000;  // 16,000 bytes after about 12,790 codes
+  codes.resize(total, Code{65, 10});
+  const Decoded out = Decode(unzip::DecodeShrunk, 1, 0, Stream(codes),
+                             static_cast<uint32_t>(total - 2));
+  EXPECT_EQ(AsText(out.bytes), std::string(total - 2, 'A'));
+}
+
 }  // namespace
 }  // namespace legacy_test

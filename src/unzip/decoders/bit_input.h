@@ -21,8 +21,8 @@ inline uint32_t TakeBitsInline(DecodeState& state, int count) {
   if (buffered < count) {
     // A top-up adds bytes while 24 bits or fewer are held: at most four.
     const int bytes = (24 - buffered) / 8 + 1;
-    if (state.input_count < static_cast<uint32_t>(bytes) ||
-        state.budget < bytes) {
+    // The load reads four bytes whatever it keeps, so four must be there.
+    if (state.input_count < 4 || state.budget < bytes) {
       return state.TakeBits(count);
     }
     const uint8_t* from = state.input.get() + state.input_pos;
