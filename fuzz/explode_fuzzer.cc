@@ -4,6 +4,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < legacy_fuzz::kHeaderSize) return 0;
   legacy_fuzz::DecodeOne(data, size, 6, static_cast<uint16_t>(data[0] & 6),
-                         unzip::DecodeImploded);
+                         1u << 16, unzip::DecodeImploded);
   return 0;
 }

@@ -13,9 +13,9 @@ namespace legacy_fuzz {
 // Fuzz input: 4 header bytes, then the entry's compressed data.
 //   byte 0: flags (explode bits 1 and 2), the method choice (reduce) and
 //           bit 7, which states a compressed size above the data's length
-//   bytes 1-3: the stated uncompressed size, at most 128 KiB
+//   bytes 1-3: the stated uncompressed size, at most the target's bound
+//              (enough to wrap its window twice)
 inline constexpr std::size_t kHeaderSize = 4;
-inline constexpr uint32_t kMaxUncompressed = 1u << 17;
 
 class ArrayInput : public unzip::EntryInput {
  public:
@@ -50,7 +50,7 @@ class CountingOutput : public unzip::EntryOutput {
 // area so that runs stay reproducible and stale bytes are visible.
 template <typename Decoder>
 void DecodeOne(const uint8_t* data, std::size_t size, uint16_t method,
-               uint16_t flags, Decoder decoder) {
+               uint16_t flags, uint32_t max_uncompressed, Decoder decoder) {
   if (size < kHeaderSize) return;
   static unzip::DecodeState state;
   std::memset(state.window.get(), 0xA5, unzip::kWindowAreaSize);
@@ -59,7 +59,7 @@ void DecodeOne(const uint8_t* data, std::size_t size, uint16_t method,
   facts.flags = flags;
   facts.uncompressed_size =
       (data[1] | uint32_t{data[2]} << 8 | uint32_t{data[3]} << 16) %
-      (kMaxUncompressed + 1);
+      (max_uncompressed + 1);
   const std::size_t body = size - kHeaderSize;
   facts.compressed_budget = static_cast<int32_t>(body);
   if (data[0] & 0x80) facts.compressed_budget += 200001;
