@@ -76,6 +76,25 @@ const ShrinkCase kShrinkCases[] = {
       {1, 13},
       {67, 14}},
      "AB"},
+    // 257 "AB", 258 "BC", 259 "CA", 260 "ABC"; the first clear frees 258 to
+    // 260 while 259 is the previous code, so the next string becomes 258 =
+    // 259 + "A" with a free prefix. The second clear (over 257 and 258) must
+    // leave 259 free rather than revive it as a prefix: read afterwards it
+    // is the string being defined, "B" + "B".
+    {"FreeCodeNamedAsAPrefixStaysFree",
+     {{65},
+      {66},
+      {67},
+      {257},
+      {259},
+      {256},
+      {2},
+      {65},
+      {256},
+      {2},
+      {66},
+      {259}},
+     "ABCABCAABBB"},
     // The clear frees 257 while it is the previous code, so the next string
     // is defined as 257 = 257 + "B": a cycle. Following it ends the entry
     // when the string stack is full; the code behind is never read.
