@@ -42,6 +42,17 @@ constexpr int kCodeLengthWidth = 7;
 
 constexpr uint32_t Mask(int n) { return (uint32_t{1} << n) - 1; }
 
+// Masks for extra-bit counts, looked up rather than computed in the fast
+// loop.
+constexpr uint32_t kExtraMasks[16] = {
+    0x0,  0x1,   0x3,   0x7,   0xF,   0x1F,   0x3F,   0x7F,
+    0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
+
+// Stands in for a block's missing distance table in the fast loop: every
+// distance lookup finds an invalid code and leaves the symbol to the exact
+// path, which fails the block.
+constexpr DecodeEntry kNoDistanceCodes[1] = {{kOpInvalid, 0, 0}};
+
 // The fast loop reads eight bytes at a time and never needs to flush the
 // window inside a symbol: at its top at least this much input is left and a
 // symbol (three literals or a longest match) still ends short of the
@@ -414,94 +425,107 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
   uint64_t hold = bit_buffer_;
   std::size_t bits = start_bits;
   const DecodeEntry* const lroot = tl.root();
-  const DecodeEntry* const droot = td.empty() ? nullptr : td.root();
+  const DecodeEntry* const droot = td.empty() ? kNoDistanceCodes : td.root();
   const uint64_t lmask = Mask(bl);
-  const uint64_t dmask = Mask(bd);
+  const uint64_t dmask = td.empty() ? 0 : Mask(bd);
   uint8_t* const window = window_;
   uint32_t w = w_;
 
-  while (in <= in_limit && w <= kFastWindowLimit) {
-    hold |= LoadLittleEndian64(in) << bits;
-    in += (63 - bits) >> 3;
-    bits |= 56;
-    const uint64_t top_hold = hold;
-    const std::size_t top_bits = bits;
+  for (;;) {
+    // Symbols that may be decoded before the limits need checking again:
+    // each takes at most 7 bytes of input and puts at most 258 in the
+    // window.
+    if (in > in_limit || w > kFastWindowLimit) break;
+    std::size_t safe =
+        std::min<std::size_t>(static_cast<std::size_t>(in_limit - in) / 7,
+                              (kFastWindowLimit - w) / 258) +
+        1;
+    for (; safe > 0; --safe) {
+      hold |= LoadLittleEndian64(in) << bits;
+      in += (63 - bits) >> 3;
+      bits |= 56;
+      const uint64_t top_hold = hold;
+      const std::size_t top_bits = bits;
 
-    const DecodeEntry* slot = lroot + (hold & lmask);
-    if (slot->op > kOpLiteral) {
-      if (slot->op == kOpInvalid) break;
-      const DecodeEntry* sub =
-          lroot + slot->value +
-          ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-      if (sub->op > kOpLiteral) break;
+      const DecodeEntry* slot = lroot + (hold & lmask);
+      if (slot->op > kOpLiteral) {
+        if (slot->op == kOpInvalid) goto leave;
+        const DecodeEntry* sub =
+            lroot + slot->value +
+            ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
+        if (sub->op > kOpLiteral) goto leave;
+        hold >>= slot->bits;
+        bits -= slot->bits;
+        slot = sub;
+      }
       hold >>= slot->bits;
       bits -= slot->bits;
-      slot = sub;
-    }
-    hold >>= slot->bits;
-    bits -= slot->bits;
-    if (slot->op == kOpLiteral) {
-      window[w++] = static_cast<uint8_t>(slot->value);
-      // Two more literals from the first-level table fit in the bits left
-      // (at least 41), and the window has room for them.
-      const DecodeEntry* next = lroot + (hold & lmask);
-      if (next->op != kOpLiteral) continue;
-      hold >>= next->bits;
-      bits -= next->bits;
-      window[w++] = static_cast<uint8_t>(next->value);
-      next = lroot + (hold & lmask);
-      if (next->op != kOpLiteral) continue;
-      hold >>= next->bits;
-      bits -= next->bits;
-      window[w++] = static_cast<uint8_t>(next->value);
-      continue;
-    }
-    if (slot->op == kOpEndOfBlock || droot == nullptr) {
-      hold = top_hold;
-      bits = top_bits;
-      break;
-    }
-    const uint32_t length =
-        slot->value + static_cast<uint32_t>(hold & Mask(slot->op));
-    hold >>= slot->op;
-    bits -= slot->op;
-
-    slot = droot + (hold & dmask);
-    if (slot->op > kOpLiteral) {
-      const DecodeEntry* sub =
-          slot->op == kOpInvalid
-              ? nullptr
-              : droot + slot->value +
-                    ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-      if (sub == nullptr || sub->op > kOpLiteral) {
+      if (slot->op == kOpLiteral) {
+        window[w++] = static_cast<uint8_t>(slot->value);
+        // Two more literals from the first-level table fit in the bits left
+        // (at least 41), and the window has room for them.
+        const DecodeEntry* next = lroot + (hold & lmask);
+        if (next->op != kOpLiteral) continue;
+        hold >>= next->bits;
+        bits -= next->bits;
+        window[w++] = static_cast<uint8_t>(next->value);
+        next = lroot + (hold & lmask);
+        if (next->op != kOpLiteral) continue;
+        hold >>= next->bits;
+        bits -= next->bits;
+        window[w++] = static_cast<uint8_t>(next->value);
+        continue;
+      }
+      if (slot->op == kOpEndOfBlock) {
         hold = top_hold;
         bits = top_bits;
-        break;
+        goto leave;
+      }
+      const uint32_t length =
+          slot->value + static_cast<uint32_t>(hold & kExtraMasks[slot->op]);
+      hold >>= slot->op;
+      bits -= slot->op;
+
+      slot = droot + (hold & dmask);
+      if (slot->op > kOpLiteral) {
+        const DecodeEntry* sub =
+            slot->op == kOpInvalid
+                ? nullptr
+                : droot + slot->value +
+                      ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
+        if (sub == nullptr || sub->op > kOpLiteral) {
+          hold = top_hold;
+          bits = top_bits;
+          goto leave;
+        }
+        hold >>= slot->bits;
+        bits -= slot->bits;
+        slot = sub;
       }
       hold >>= slot->bits;
       bits -= slot->bits;
-      slot = sub;
-    }
-    hold >>= slot->bits;
-    bits -= slot->bits;
-    const uint32_t distance =
-        slot->value + static_cast<uint32_t>(hold & Mask(slot->op));
-    hold >>= slot->op;
-    bits -= slot->op;
+      const uint32_t distance =
+          slot->value + static_cast<uint32_t>(hold & kExtraMasks[slot->op]);
+      hold >>= slot->op;
+      bits -= slot->op;
 
-    uint8_t* dst = window + w;
-    // Behind w the source is this pass's output; otherwise it starts in the
-    // previous pass, ahead of dst, and may run on into this pass.
-    const uint8_t* src =
-        distance <= w ? dst - distance : dst + (kWindowSize - distance);
-    if (src + length > window + kWindowSize) {
-      for (uint32_t i = 0; i < length; ++i) {
-        dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+      uint8_t* dst = window + w;
+      // Behind w the source is this pass's output; otherwise it starts in the
+      // previous pass, ahead of dst, and may run on into this pass.
+      const uint8_t* src =
+          distance <= w ? dst - distance : dst + (kWindowSize - distance);
+      if (src + length > window + kWindowSize) {
+        for (uint32_t i = 0; i < length; ++i) {
+          dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+        }
+      } else {
+        CopyRun(dst, src, length);
       }
-    } else {
-      CopyRun(dst, src, length);
+      w += length;
     }
-    w += length;
+    continue;
+  leave:
+    break;
   }
 
   // Hand back the whole bytes read beyond what the byte-wise reader would
