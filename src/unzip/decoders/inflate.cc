@@ -124,7 +124,7 @@ class Inflater {
   int Run() {
     for (;;) {
       bool last = false;
-      const int result = DecodeBlock(last);
+      const int result = DecodeDeflateBlock(last);
       if (result != kInflateGood) return result;
       if (last) break;
     }
@@ -165,7 +165,7 @@ class Inflater {
     w_ = 0;
   }
 
-  int DecodeBlock(bool& last);
+  int DecodeDeflateBlock(bool& last);
   int DecodeStoredBlock();
   int DecodeFixedBlock();
   int DecodeDynamicBlock();
@@ -185,7 +185,7 @@ class Inflater {
   int bit_count_ = 0;        // valid bits in bit_buffer_
 };
 
-int Inflater::DecodeBlock(bool& last) {
+int Inflater::DecodeDeflateBlock(bool& last) {
   // The header bits are read outside the guard: a failure there reaches the
   // caller, while anything that goes wrong inside the body only fails the
   // block.
