@@ -150,6 +150,27 @@ TEST(BuildDecodeTableTest, SubTableLinksAndOps) {
   EXPECT_EQ(table.root()[codes[257] & 3].bits, 2);
 }
 
+// Regression: sized from the first code that needs it, the table behind the
+// prefix 111 came out 5 bits wide although it only links on, so its link,
+// placed by 3 bits, was not found by 5-bit lookups: symbol 0 (12 bits)
+// decoded as an invalid code of 3 bits.
+TEST(BuildDecodeTableTest, SubTablesAboveLongerCodesTakeTheWidth) {
+  const std::vector<uint8_t> lengths = {
+      12, 7, 7,  7, 7,  10, 7, 6, 11, 10, 10, 5,  11, 12, 10, 5, 7,  5,  10,
+      7,  5, 10, 9, 5,  8,  8, 5, 4,  8,  7,  11, 6,  5,  8,  5, 7,  11, 5,
+      6,  8, 6,  7, 8,  11, 7, 3, 9,  8,  8,  7,  10, 8,  7,  6, 10, 7,  10,
+      8,  6, 8,  9, 12, 8,  9, 7, 11, 9,  8,  11, 8,  8,  7,  5, 8,  7,  6,
+      6,  4, 7,  8, 7,  8,  8, 8, 11, 7,  6,  7,  7,  7,  6,  12};
+  DecodeTable table;
+  int width = 3;
+  ASSERT_EQ(Build(lengths, 1000, table, width), 0);
+  const auto codes = CanonicalCodes(lengths);
+  const Decoded d = Lookup(table, width, codes[0]);
+  EXPECT_EQ(d.op, kOpLiteral);
+  EXPECT_EQ(d.value, 0);
+  EXPECT_EQ(d.length, 12);
+}
+
 // Random complete and incomplete codes of up to 16 bits: every symbol's
 // canonical code reaches its own slot, whatever the lookup width.
 TEST(BuildDecodeTableTest, RandomCodesDecodeCanonically) {
