@@ -420,6 +420,12 @@ TEST(Run, ProgressReachesAHundred) {
   // of the 50,000 in all, 32, 64, 80 and then 100.
   EXPECT_EQ(file, (std::vector<int>{40, 80, 100, 100}));
   EXPECT_EQ(total, (std::vector<int>{32, 64, 80, 100}));
+  // Window messages run before every chunk read from the archive.
+  EXPECT_EQ(h.ui.process_messages_count, 4);
+  h.reader.SetDoProcessMessages(false);
+  h.reader.SetOverwriteMode(UZOverwriteMode::Always);
+  EXPECT_EQ(h.reader.UnZip(), 2);
+  EXPECT_EQ(h.ui.process_messages_count, 4);
 }
 
 TEST(Run, StampAndReadOnlyAttribute) {
