@@ -164,6 +164,7 @@ int ZipReader::RunExtraction() {
     if (OnUnZipComplete) OnUnZipComplete(extracted_count_);
   });
 
+  known_folder_.clear();
   const int count = Count();
   total_bytes_ = 0;
   done_bytes_ = 0;
@@ -302,7 +303,17 @@ bool ZipReader::DecideOverwrite(int index, std::string& output_name) {
   return false;
 }
 
-void ZipReader::ApplyAttributesAndDate(const std::string& output_name) {
+bool ZipReader::MayEndReadOnly() const {
+  if (!retain_attributes_) return false;
+  const ZipHeaderInfo& entry = *current_entry_;
+  const uint32_t mode = entry.external_attributes >> 16;
+  const bool from_unix = (entry.version_made_by >> 8) == 3 && mode != 0;
+  return (entry.external_attributes & platform::kAttrReadOnly) != 0 ||
+         (from_unix && (mode & 0222) == 0);
+}
+
+void ZipReader::ApplyAttributesAndDate(const std::string& output_name,
+                                       bool stamp_set) {
   const ZipHeaderInfo& entry = *current_entry_;
   if (retain_attributes_) {
     // An archive made on Unix (host 3) keeps the file mode in the high half;
@@ -314,6 +325,7 @@ void ZipReader::ApplyAttributesAndDate(const std::string& output_name) {
       file_system_.SetAttributes(output_name, entry.external_attributes);
     }
   }
+  if (stamp_set) return;
   // Attributes first: a file they made read-only cannot be opened for
   // writing and keeps the time of extraction.
   try {
@@ -381,9 +393,14 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
       return;
     }
   }
+  // Entries come folder by folder: the folder last found or made is not
+  // looked up again.
   const std::string out_folder = FolderPart(output_name);
-  if (!out_folder.empty() && !file_system_.FolderExists(out_folder)) {
-    file_system_.ForceFolders(out_folder);
+  if (!out_folder.empty() && out_folder != known_folder_) {
+    if (file_system_.FolderExists(out_folder) ||
+        file_system_.ForceFolders(out_folder)) {
+      known_folder_ = out_folder;
+    }
   }
 
   if (entry.Encrypted() && !CheckPassword(index, data_start)) return;
@@ -464,8 +481,13 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
     // an extracted file.
     file->Finish();
   }
+  // A file the stored attributes leave writable gets its date through the
+  // handle still open: the same outcome as opening it again after the
+  // attributes, without a second open.
+  const bool stamp_now = finished && !MayEndReadOnly();
+  if (stamp_now) file->file().SetDosStamp(FixDosDateTime(entry.dos_stamp));
   file.reset();
-  if (finished) ApplyAttributesAndDate(output_name);
+  if (finished) ApplyAttributesAndDate(output_name, stamp_now);
 
   const uint32_t crc = ~state.crc;
   if (crc == entry.crc32) {

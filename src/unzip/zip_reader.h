@@ -242,7 +242,10 @@ class ZipReader {
   bool CheckPassword(int index, int64_t data_start);
   bool DecideOverwrite(int index, std::string& output_name);
   void SkipEntry(SkipReason reason, const std::string& fname, int index);
-  void ApplyAttributesAndDate(const std::string& output_name);
+  // Whether the stored attributes could make the output file read-only.
+  bool MayEndReadOnly() const;
+  // `stamp_set`: the date was already given through the output's handle.
+  void ApplyAttributesAndDate(const std::string& output_name, bool stamp_set);
   void ReportProgress(int64_t entry_written, uint32_t block);
 
   EntryCipher keys_;
@@ -252,6 +255,7 @@ class ZipReader {
   int64_t done_bytes_ = 0;
   int extracted_count_ = 0;
   bool retry_ = false;
+  std::string known_folder_;  // exists: made or found earlier in this run
 };
 
 }  // namespace unzip
