@@ -48,17 +48,19 @@ if [ -z "${ZIPX:-}" ]; then
   fi
 fi
 
+[ "$mode" = zipx ] && echo "bench/legacy: timing $ZIPX x"
 out="$work/out"
 trap 'rm -rf "$out" "$work/probe"' EXIT
 
-# Runs one command and prints "CPU WALL" seconds: its user + system time, as
-# the kernel accounts it, and the wall time.
+# Runs one command, its output discarded, and prints "CPU WALL" seconds: its
+# user + system time, as the kernel accounts it, and the wall time.
 run_timed() {
   python3 -c '
 import os, sys, time
 start = time.perf_counter()
 pid = os.fork()
 if pid == 0:
+    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
     os.execvp(sys.argv[1], sys.argv[1:])
 _, status, usage = os.wait4(pid, 0)
 wall = time.perf_counter() - start
