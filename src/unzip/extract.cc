@@ -1,7 +1,6 @@
 // The extracting half of ZipReader: DestDir, the selection pass and UnZip.
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -108,19 +107,6 @@ int Percent(int64_t part, int64_t whole) {
   return static_cast<int>(std::min(100.0, rounded));
 }
 
-// Restores the entry view's sort mode when a run changed it, and reports the
-// end of the run, also while an exception passes.
-class RunEnd {
- public:
-  explicit RunEnd(std::function<void()> action) : action_(std::move(action)) {}
-  RunEnd(const RunEnd&) = delete;
-  RunEnd& operator=(const RunEnd&) = delete;
-  ~RunEnd() { action_(); }
-
- private:
-  std::function<void()> action_;
-};
-
 }  // namespace
 
 void ZipReader::SetDestDir(const std::string& value) {
@@ -159,11 +145,24 @@ int ZipReader::RunExtraction() {
       end_central_->this_disk > 0 && sort_mode_ != ZipSortMode::ByNone;
   if (resorted) BuildEntryView(ZipSortMode::ByNone);
   extracted_count_ = 0;
-  RunEnd run_end([this, resorted] {
+  // Also while an exception passes: the view goes back to its sort mode and
+  // the caller hears that the run is over. (Not from a destructor: the hook
+  // may throw.)
+  const auto run_end = [this, resorted] {
     if (resorted) BuildEntryView(sort_mode_);
     if (OnUnZipComplete) OnUnZipComplete(extracted_count_);
-  });
+  };
+  try {
+    SelectAndExtract(state);
+  } catch (...) {
+    run_end();
+    throw;
+  }
+  run_end();
+  return extracted_count_;
+}
 
+void ZipReader::SelectAndExtract(DecodeState& state) {
   known_folder_.clear();
   const int count = Count();
   total_bytes_ = 0;
@@ -204,7 +203,6 @@ int ZipReader::RunExtraction() {
       } while (retry_);
     }
   }
-  return extracted_count_;
 }
 
 std::optional<std::string> ZipReader::OutputFolder(

@@ -233,6 +233,8 @@ class ZipReader {
   // The entry view's entry at index, for the selection pass.
   ZipHeaderInfo& ViewEntry(int index);
   int RunExtraction();
+  // The selection pass and the extraction of the selected entries.
+  void SelectAndExtract(DecodeState& state);
   void ExtractEntry(int index, DecodeState& state);
   // The folder an entry goes to, ending with "\" (or empty for the current
   // folder); nothing when its stored directory would leave the destination.
