@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/platform.h"
 #include "unzip/zip_reader.h"
 
 namespace zipx {
@@ -68,6 +69,22 @@ int RunReport::Finish(const char* done_word) {
   PrintText(stdout, summary + "\n");
   std::fflush(stdout);
   return failures_ == 0 ? 0 : 1;
+}
+
+void UsePartFiles(unzip::ZipReader& reader, platform::FileSystem& files,
+                  const std::string& archive) {
+  reader.OnGetNextDisk = [&reader, &files, archive](int n, std::string& name) {
+    if (n == reader.PartCount()) {
+      name = archive;
+      return;
+    }
+    reader.DefaultGetNextDisk(n, name);
+    if (name.empty() || files.GetAttributes(name) != -1) return;
+    const std::size_t dot = name.find_last_of('.');
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".z%02d", n);
+    name = name.substr(0, dot) + suffix;
+  };
 }
 
 namespace {
@@ -130,6 +147,7 @@ int ExtractCommand(const std::vector<std::string>& args) {
     unzip::ZipReader reader;
     RunReport report(reader, "zipx x");
     reader.SetZipName(operands[0]);
+    UsePartFiles(reader, platform::SystemFileSystem(), operands[0]);
     reader.SetFilesList(
         std::vector<std::string>(operands.begin() + 1, operands.end()));
     reader.SetDoAll(operands.size() == 1);

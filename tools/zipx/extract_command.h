@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "unzip/zip_reader.h"
 
 namespace zipx {
@@ -30,5 +31,12 @@ class RunReport {
   int kept_ = 0;      // existing files not replaced, as the user chose
   int failures_ = 0;  // skipped for another reason, or failed
 };
+
+// Part files of a multi-part set, for the reader's OnGetNextDisk: the last
+// part is the archive named on the command line (it holds the end record);
+// the others are found as the default handler names them (name.001,
+// name.002, ...) or, failing that, as zip -s names them (name.z01, ...).
+void UsePartFiles(unzip::ZipReader& reader, platform::FileSystem& files,
+                  const std::string& archive);
 
 }  // namespace zipx

@@ -95,6 +95,7 @@ int TestCommand(const std::vector<std::string>& args) {
     unzip::ZipReader reader(files, platform::SystemUserInterface());
     RunReport report(reader, "zipx t");
     reader.SetZipName(args[0]);
+    UsePartFiles(reader, files, args[0]);
     reader.SetDoAll(true);
     // Nothing reaches the disk, so no existing file is ever in the way.
     reader.SetOverwriteMode(unzip::UZOverwriteMode::Always);
