@@ -88,29 +88,29 @@ inline void Copy4(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &v, sizeof v);
 }
 
-// Copies a match of 3 to 258 bytes within the window, byte after byte in
-// effect: a source less than 8 bytes behind repeats what this copy writes,
-// one ahead is read before it is overwritten. Nothing past dst + length is
-// written, since the window ahead still holds the previous pass.
-inline void CopyRun(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  const std::ptrdiff_t gap = dst - src;
-  if (gap >= 8 || gap <= -8) {
-    if (length >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-      if (i < length) Copy8(dst + length - 8, src + length - 8);
-    } else if (length >= 4) {
-      Copy4(dst, src);
-      Copy4(dst + length - 4, src + length - 4);
-    } else {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-    }
-  } else if (gap == 1) {
-    std::memset(dst, src[0], length);
+inline void Copy2(uint8_t* dst, const uint8_t* src) {
+  uint16_t v;
+  std::memcpy(&v, src, sizeof v);
+  std::memcpy(dst, &v, sizeof v);
+}
+
+// Copies a match of 3 to 258 bytes whose source is at least 8 bytes away
+// from its destination, in words, as byte after byte would: a source behind
+// repeats what this copy writes, one ahead is read before it is overwritten.
+// Nothing past dst + length is written, since the window ahead still holds
+// the previous pass.
+inline void CopyDisjointWords(uint8_t* dst, const uint8_t* src,
+                              uint32_t length) {
+  if (length >= 8) {
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
+    if (i < length) Copy8(dst + length - 8, src + length - 8);
+  } else if (length >= 4) {
+    Copy4(dst, src);
+    Copy4(dst + length - 4, src + length - 4);
   } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    Copy2(dst, src);
+    Copy2(dst + length - 2, src + length - 2);
   }
 }
 
@@ -510,16 +510,26 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
       bits -= slot->op;
 
       uint8_t* dst = window + w;
-      // Behind w the source is this pass's output; otherwise it starts in the
-      // previous pass, ahead of dst, and may run on into this pass.
-      const uint8_t* src =
-          distance <= w ? dst - distance : dst + (kWindowSize - distance);
-      if (src + length > window + kWindowSize) {
-        for (uint32_t i = 0; i < length; ++i) {
-          dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+      if (distance <= w) {
+        // This pass's output, behind dst.
+        const uint8_t* src = dst - distance;
+        if (distance >= 8) {
+          CopyDisjointWords(dst, src, length);
+        } else if (distance == 1) {
+          std::memset(dst, src[0], length);
+        } else {
+          for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
         }
       } else {
-        CopyRun(dst, src, length);
+        // The previous pass, ahead of dst; the run may go on into this pass.
+        const uint8_t* src = dst + (kWindowSize - distance);
+        if (src + length <= window + kWindowSize && src - dst >= 8) {
+          CopyDisjointWords(dst, src, length);
+        } else {
+          for (uint32_t i = 0; i < length; ++i) {
+            dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+          }
+        }
       }
       w += length;
     }
