@@ -516,17 +516,32 @@ TEST(Crc, MismatchDeletesTheFileAndReports) {
 
 TEST(Safety, FullDiskEndsTheRunWithAWriteError) {
   // Regression: a file that lost bytes on a full disk used to count as
-  // extracted, because the CRC covers what was handed to the stream.
-  for (std::size_t room : {0u, 100u, 8192u, 20000u, 39999u}) {
-    SCOPED_TRACE(room);
+  // extracted, because the CRC covers what was handed to the stream. Stored
+  // (built here, 40,000 bytes) and deflated (the 1 MiB fixture), with room
+  // for nothing, a part of the first buffer, whole buffers, and all but the
+  // last byte.
+  TempDir stored_dir;
+  const std::string stored = stored_dir.Native("a.zip");
+  WriteBytes(stored, BuildZip({{"big.bin", std::string(40000, 'x')}}));
+  const std::string deflated =
+      FixturePath("zip/deflate/deflate_mixed_hwzip.zip");
+  struct Case {
+    const std::string& archive;
+    const char* entry;
+    std::size_t room;
+  } const cases[] = {
+      {stored, "big.bin", 0},          {stored, "big.bin", 100},
+      {stored, "big.bin", 8192},       {stored, "big.bin", 20000},
+      {stored, "big.bin", 39999},      {deflated, "mixed.bin", 0},
+      {deflated, "mixed.bin", 500000}, {deflated, "mixed.bin", 1049999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.room));
     TempDir dest;
-    const std::string archive = dest.Native("a.zip");
-    WriteBytes(archive, BuildZip({{"big.bin", std::string(40000, 'x')}}));
     testing_support::FakeFileSystem disk;
-    const std::string target = In(dest, "out", "big.bin");
-    disk.FailWritesAfter(target, room);
+    disk.FailWritesAfter(In(dest, "out", c.entry), c.room);
     Harness h(disk);
-    h.reader.SetZipName(archive);
+    h.reader.SetZipName(c.archive);
     h.reader.SetDoAll(true);
     h.reader.SetDestDir(dest.Native("out"));
     int ended = 0;
