@@ -19,7 +19,7 @@ if(WIN32)
     # fail on code that is not ours.
     foreach(_gtest_target gtest gtest_main gmock gmock_main)
       if(TARGET ${_gtest_target})
-        target_compile_options(${_gtest_target} PRIVATE -w)
+        target_compile_options(${_gtest_target} PRIVATE -w -O1)
       endif()
     endforeach()
   endif()
@@ -44,6 +44,12 @@ function(project_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${PROJECT_GTEST_LIBS} test_support)
   target_compile_definitions(${T_NAME} PRIVATE TEST_FIXTURES_DIR="${PROJECT_FIXTURES_DIR}")
+  # Test code only drives the code under test, which keeps the build's
+  # optimisation; at -O1 the GoogleTest-heavy test files compile in about
+  # half the time they take at -O2 or -O3.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${T_NAME} PRIVATE -O1)
+  endif()
   set(_test ${PROJECT_TEST_PREFIX}${T_NAME})
   add_test(NAME ${_test} COMMAND ${T_NAME})
   if(WIN32)
