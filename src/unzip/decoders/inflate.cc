@@ -458,9 +458,9 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
         bits -= slot->bits;
         slot = sub;
       }
-      hold >>= slot->bits;
-      bits -= slot->bits;
       if (slot->op == kOpLiteral) {
+        hold >>= slot->bits;
+        bits -= slot->bits;
         window[w++] = static_cast<uint8_t>(slot->value);
         // Two more literals from the first-level table fit in the bits left
         // (at least 41), and the window has room for them.
@@ -481,10 +481,12 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
         bits = top_bits;
         goto leave;
       }
+      // The code and its extra bits go in one step.
       const uint32_t length =
-          slot->value + static_cast<uint32_t>(hold & kExtraMasks[slot->op]);
-      hold >>= slot->op;
-      bits -= slot->op;
+          slot->value +
+          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
+      hold >>= slot->bits + slot->op;
+      bits -= slot->bits + slot->op;
 
       slot = droot + (hold & dmask);
       if (slot->op > kOpLiteral) {
@@ -502,12 +504,11 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
         bits -= slot->bits;
         slot = sub;
       }
-      hold >>= slot->bits;
-      bits -= slot->bits;
       const uint32_t distance =
-          slot->value + static_cast<uint32_t>(hold & kExtraMasks[slot->op]);
-      hold >>= slot->op;
-      bits -= slot->op;
+          slot->value +
+          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
+      hold >>= slot->bits + slot->op;
+      bits -= slot->bits + slot->op;
 
       uint8_t* dst = window + w;
       if (distance <= w) {
