@@ -29,11 +29,16 @@ native_pkgs=(build-essential cmake ninja-build git pkg-config clang clang-format
 wine_pkgs=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 fonts-wine
   xvfb xauth x11-utils)
 
+# dpkg -s also succeeds for a removed package whose configuration stayed.
+installed() {
+  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
+}
+
 echo "install-deps: checking Debian packages (compilers, CMake, GoogleTest$(
   [ "$want_wine" -eq 1 ] && echo ', mingw-w64, i386 Wine, Xvfb'))"
 missing=()
 for p in "${native_pkgs[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ "$want_wine" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -42,7 +47,7 @@ if [ "$want_wine" -eq 1 ]; then
     "${sudo_cmd[@]}" dpkg --add-architecture i386
   fi
   for p in "${wine_pkgs[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    installed "$p" || missing+=("$p")
   done
 fi
 
