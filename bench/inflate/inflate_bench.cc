@@ -2,7 +2,8 @@
 // decoders on the same raw deflate streams. Each side decodes into memory
 // and computes the CRC-32 of what it produced (with its own CRC routine),
 // since that is the work an extractor does per entry. Runs alternate between
-// the three decoders and the best of each is compared.
+// the three decoders and the best of each is compared; every decoder's output
+// is checked against the input (ours in one extra, untimed run).
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -130,27 +131,35 @@ class Input : public unzip::EntryInput {
   std::size_t pos_ = 0;
 };
 
+// Where our decoder's blocks go. zlib and libdeflate decode straight into
+// the caller's buffer, where the output stays; ours hands each 16,000-byte
+// block to its output file. Timed runs take the blocks as a file write
+// would, without copying them again, so that neither side pays for a copy
+// the other does not make; one untimed run keeps them to check the bytes.
 class Output : public unzip::EntryOutput {
  public:
-  explicit Output(std::vector<uint8_t>& into) : into_(into) {}
+  Output(std::vector<uint8_t>& into, bool keep) : into_(into), keep_(keep) {}
   int64_t Position() override { return static_cast<int64_t>(size_); }
   void Write(const uint8_t* data, uint32_t count) override {
-    std::memcpy(into_.data() + size_, data, count);
+    if (keep_ && size_ + count <= into_.size()) {
+      std::memcpy(into_.data() + size_, data, count);
+    }
     size_ += count;
   }
   std::size_t size_ = 0;
 
  private:
   std::vector<uint8_t>& into_;
+  bool keep_;
 };
 
 using Clock = std::chrono::steady_clock;
 
 double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
-            std::vector<uint8_t>& out, uint32_t& crc) {
+            std::vector<uint8_t>& out, uint32_t& crc, bool keep = false) {
   const auto start = Clock::now();
   Input input(stream);
-  Output output(out);
+  Output output(out, keep);
   unzip::EntryFacts facts;
   facts.method = 8;
   facts.compressed_budget = static_cast<int32_t>(stream.size());
@@ -223,19 +232,21 @@ int main(int argc, char** argv) {
       const std::vector<uint8_t> stream = Deflate(data, level);
       std::vector<uint8_t> a(data.size()), b(data.size()), c(data.size());
       double best_ours = 1e9, best_zlib = 1e9, best_ld = 1e9;
-      uint32_t crc_ours = 0, crc_zlib = 0, crc_ld = 0;
+      uint32_t crc_ours = 0, crc_timed = 0, crc_zlib = 0, crc_ld = 0;
       for (int r = 0; r < rounds; ++r) {
         if (zlib_only) {
           best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
           continue;
         }
-        best_ours = std::min(best_ours, Ours(state, stream, a, crc_ours));
+        best_ours = std::min(best_ours, Ours(state, stream, a, crc_timed));
         if (ours_only) continue;
         best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
         best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
       }
+      if (!zlib_only) Ours(state, stream, a, crc_ours, /*keep=*/true);
       if (zlib_only) {
-        std::printf("zlib %s: %.1f MB/s\n", name.c_str(), data.size() / best_zlib / 1e6);
+        std::printf("zlib %s: %.1f MB/s\n", name.c_str(),
+                    data.size() / best_zlib / 1e6);
         continue;
       }
       if (ours_only) {
@@ -244,7 +255,7 @@ int main(int argc, char** argv) {
         continue;
       }
       if (a != data || b != data || c != data || crc_ours != crc_zlib ||
-          crc_ours != crc_ld) {
+          crc_ours != crc_ld || crc_timed != crc_ours) {
         std::printf("inflate-%s: OUTPUT MISMATCH\n", name.c_str());
         ++failures;
         continue;

@@ -55,8 +55,8 @@ constexpr DecodeEntry kNoDistanceCodes[1] = {{kOpInvalid, 0, 0}};
 
 // The fast loop reads eight bytes at a time and never needs to flush the
 // window inside a symbol: at its top at least this much input is left and a
-// symbol (three literals or a longest match) still ends short of the
-// window's end.
+// step (three literals, or a longest match and a literal) still ends short of
+// the window's end.
 constexpr uint32_t kFastInputMargin = 16;
 constexpr uint32_t kFastWindowLimit = kWindowSize - 261;
 
@@ -433,12 +433,12 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
 
   for (;;) {
     // Symbols that may be decoded before the limits need checking again:
-    // each takes at most 7 bytes of input and puts at most 258 in the
+    // each takes at most 7 bytes of input and puts at most 259 in the
     // window.
     if (in > in_limit || w > kFastWindowLimit) break;
     std::size_t safe =
         std::min<std::size_t>(static_cast<std::size_t>(in_limit - in) / 7,
-                              (kFastWindowLimit - w) / 258) +
+                              (kFastWindowLimit - w) / 259) +
         1;
     for (; safe > 0; --safe) {
       hold |= LoadLittleEndian64(in) << bits;
@@ -533,6 +533,16 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
         }
       }
       w += length;
+      // A literal right after the match fits in the bits left when at least
+      // a longest code's worth is there, which is the usual case.
+      if (bits >= 15) {
+        const DecodeEntry* next = lroot + (hold & lmask);
+        if (next->op == kOpLiteral) {
+          hold >>= next->bits;
+          bits -= next->bits;
+          window[w++] = static_cast<uint8_t>(next->value);
+        }
+      }
     }
     continue;
   leave:
