@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -26,6 +30,25 @@ constexpr int64_t kEndSearchWindow = 0xFFF8;
 constexpr int64_t kSfxScanStart = 14000;
 constexpr int kBytesPerMessageRun = 10240;
 
+constexpr uint32_t kDescriptorSignature = 0x08074B50;
+// The shapes a data descriptor comes in: with or without its signature, and
+// with 32-bit or (for large entries) 64-bit sizes. Tried in this order at
+// each place one could end, the common signed 32-bit shape first.
+struct DescriptorShape {
+  std::size_t size;
+  bool has_signature;
+  bool wide_sizes;
+};
+constexpr std::array<DescriptorShape, 4> kDescriptorShapes = {{
+    {16, true, false},
+    {24, true, true},
+    {12, false, false},
+    {20, false, true},
+}};
+constexpr std::size_t kLongestDescriptor = 24;
+// What the descriptor search reads at a time.
+constexpr std::size_t kSearchChunk = 4096;
+
 uint16_t Get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
@@ -33,6 +56,51 @@ uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t Get64(const uint8_t* p) {
+  return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+// A local header, a central record or the end record: what may directly
+// follow an entry's data descriptor.
+bool IsRecordSignature(const uint8_t* p) {
+  if (p[0] != 'P' || p[1] != 'K') return false;
+  return (p[2] == 3 && p[3] == 4) || (p[2] == 1 && p[3] == 2) ||
+         (p[2] == 5 && p[3] == 6);
+}
+
+// The descriptor of `shape` ending at window[end] (window[0] is at file
+// offset window_start), when it is there and agrees with the entry whose
+// data starts at data_start: its compressed size is exactly the data in
+// front of it, and a stored entry's sizes match.
+bool TakeDescriptor(const std::vector<uint8_t>& window, std::size_t end,
+                    int64_t window_start, int64_t data_start,
+                    const DescriptorShape& shape, ZipHeaderInfo& entry) {
+  if (end < shape.size) return false;
+  const std::size_t start = end - shape.size;
+  // Only the entry's own bytes can hold its descriptor.
+  if (window_start + static_cast<int64_t>(start) < data_start) return false;
+  const uint8_t* p = window.data() + start;
+  if (shape.has_signature) {
+    if (Get32(p) != kDescriptorSignature) return false;
+    p += 4;
+  }
+  const uint32_t crc = Get32(p);
+  const uint64_t compressed = shape.wide_sizes ? Get64(p + 4) : Get32(p + 4);
+  const uint64_t uncompressed = shape.wide_sizes ? Get64(p + 12) : Get32(p + 8);
+  const auto data_length = static_cast<uint64_t>(
+      window_start + static_cast<int64_t>(start) - data_start);
+  if (compressed != data_length) return false;
+  // The entry's fields hold 32 bits.
+  if (compressed > UINT32_MAX || uncompressed > UINT32_MAX) return false;
+  if (entry.compression_method == 0 &&
+      compressed != uncompressed + (entry.Encrypted() ? 12u : 0u)) {
+    return false;
+  }
+  entry.crc32 = crc;
+  entry.compressed_size = static_cast<uint32_t>(compressed);
+  entry.uncompressed_size = static_cast<uint32_t>(uncompressed);
+  return true;
 }
 
 // Case folding of code page 1251 for comparing file names: Latin and
@@ -171,6 +239,8 @@ void ZipReader::SetZipName(const std::string& value) {
   end_central_->Clear();
   zip_stream_.reset();
   rebuilt_ = false;
+  last_part_name_.clear();
+  last_part_number_ = 0;
 }
 
 void ZipReader::SetRootDir(const std::string& value) {
@@ -212,6 +282,8 @@ void ZipReader::ClearZip() {
   part_count_ = 1;
   part_mode_ = 0;
   zip_name_.clear();
+  last_part_name_.clear();
+  last_part_number_ = 0;
 }
 
 void ZipReader::DropDirectory() {
@@ -233,6 +305,8 @@ void ZipReader::ReadDirectory() {
   EndCentral& end = *end_central_;
   if (FindEndCentral(*zip_stream_)) {
     current_part_ = end.this_disk;
+    last_part_name_ = zip_name_;
+    last_part_number_ = end.this_disk + 1;
     if (end.this_disk == 0) {
       part_mode_ = 0;
     } else {
@@ -260,6 +334,8 @@ void ZipReader::ReadDirectory() {
       }
     }
   } else {
+    last_part_name_.clear();
+    last_part_number_ = 0;
     unzip::IncompleteZipMode mode = incomplete_zip_mode_;
     if (OnInCompleteZip) {
       OnInCompleteZip(mode);
@@ -472,10 +548,7 @@ bool ZipReader::ScanLocalHeaders() {
     }
     // A broken match starts over with this byte.
     matched = byte == 'P' ? 1 : 0;
-    if (matched == 0 && ++examined % kBytesPerMessageRun == 0 &&
-        do_process_messages_) {
-      ui_.ProcessMessages();
-    }
+    if (matched == 0) CountScanned(examined);
   }
   stream.Seek(-4, 1);
   directory_ = std::make_unique<SortedZip>(Duplicates::kError);
@@ -484,6 +557,19 @@ bool ZipReader::ScanLocalHeaders() {
   for (;;) {
     auto entry = std::make_unique<ZipHeaderInfo>();
     if (!ReadLocalRecord(*entry, stream)) break;
+    if (entry->HasDataDescriptor() && entry->compressed_size == 0) {
+      // Written as a stream: the header could not know the sizes or the
+      // CRC-32, and only the descriptor after the data tells where the data
+      // ends. Without a descriptor that fits, nothing says where the next
+      // entry starts.
+      stream.Seek(entry->extra_field_length, 1);
+      const std::optional<int64_t> next =
+          FindDataDescriptor(stream, *entry, examined);
+      directory_->Add(std::move(entry));
+      if (!next) break;
+      stream.Seek(*next, 0);
+      continue;
+    }
     int64_t skip = static_cast<int64_t>(entry->extra_field_length) +
                    entry->compressed_size;
     // The data descriptor: CRC-32 and both sizes, after its signature.
@@ -499,6 +585,59 @@ bool ZipReader::ScanLocalHeaders() {
   end.total_entries = static_cast<uint16_t>(directory_->Count());
   part_count_ = 1;
   return true;
+}
+
+void ZipReader::CountScanned(int& examined) {
+  if (++examined < kBytesPerMessageRun) return;
+  examined = 0;
+  if (do_process_messages_) ui_.ProcessMessages();
+}
+
+std::optional<int64_t> ZipReader::FindDataDescriptor(BufferStream& stream,
+                                                     ZipHeaderInfo& entry,
+                                                     int& examined) {
+  const int64_t data_start = stream.Position();
+  // The bytes from window_start on; `at` is the place being tried as the
+  // descriptor's end. Each byte is read once, and only the few a descriptor
+  // ending further on could still cover are kept, so the search is one pass
+  // over the entry's bytes whatever the data holds.
+  std::vector<uint8_t> window;
+  window.reserve(kLongestDescriptor + kSearchChunk);
+  int64_t window_start = data_start;
+  std::size_t at = 0;
+  bool at_end = false;
+  for (;;) {
+    if (at + 4 > window.size() && !at_end) {
+      const std::size_t drop =
+          at > kLongestDescriptor ? at - kLongestDescriptor : 0;
+      window.erase(window.begin(),
+                   window.begin() + static_cast<std::ptrdiff_t>(drop));
+      window_start += static_cast<int64_t>(drop);
+      at -= drop;
+      const std::size_t kept = window.size();
+      window.resize(kept + kSearchChunk);
+      const std::size_t got = stream.Read(window.data() + kept, kSearchChunk);
+      window.resize(kept + got);
+      at_end = got == 0;
+      continue;
+    }
+    // Too few bytes left for a signature: the end of the file is the last
+    // place a descriptor can end.
+    const bool end_of_file = at + 4 > window.size();
+    if (end_of_file) at = window.size();
+    if (end_of_file || IsRecordSignature(window.data() + at)) {
+      for (const DescriptorShape& shape : kDescriptorShapes) {
+        if (TakeDescriptor(window, at, window_start, data_start, shape,
+                           entry)) {
+          return window_start + static_cast<int64_t>(at);
+        }
+      }
+      // A signature without a descriptor in front of it is part of the data.
+      if (end_of_file) return std::nullopt;
+    }
+    ++at;
+    CountScanned(examined);
+  }
 }
 
 void ZipReader::RebuildFromLocalHeaders() {
@@ -561,6 +700,12 @@ void ZipReader::DefaultGetNextDisk(int next_disk, std::string& fname) {
       fname.clear();
     }
     ui_.SetCursor(platform::Cursor::kHourglass);
+    return;
+  }
+  if (next_disk == last_part_number_ && !last_part_name_.empty()) {
+    // The part holding the end record is the file the set was opened by,
+    // named as the user chose (set.zip, not set.003).
+    fname = last_part_name_;
     return;
   }
   fname = fname.substr(0, ExtensionStart(fname)) + "." + ThreeDigits(next_disk);

@@ -126,8 +126,9 @@ class ZipReader {
   std::function<void(int next_disk, std::string& fname)> OnGetNextDisk;
   std::function<void(int file_count)> OnUnZipComplete;
 
-  // The initial OnGetNextDisk: a disk prompt in part mode 1, the numbered
-  // part file (name.002 for part 2) otherwise.
+  // The initial OnGetNextDisk: a disk prompt in part mode 1; otherwise the
+  // numbered part file (name.002 for part 2), except for the last part,
+  // which is the file the end record was read from.
   void DefaultGetNextDisk(int next_disk, std::string& fname);
 
   // --- Operations -----------------------------------------------------------
@@ -182,6 +183,16 @@ class ZipReader {
   bool ReadCentralRecord(ZipHeaderInfo& entry, bool continuation_allowed);
   bool ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream);
   bool ScanLocalHeaders();
+  // For an entry written with its sizes left to a data descriptor: from the
+  // stream's position (the entry's data), finds the descriptor that ends at
+  // the next record signature or the end of the file and agrees with the
+  // distance it lies from the data. Takes its CRC-32 and sizes into `entry`
+  // and returns where it ends; nothing when no such descriptor exists.
+  std::optional<int64_t> FindDataDescriptor(BufferStream& stream,
+                                            ZipHeaderInfo& entry,
+                                            int& examined);
+  // Counts one byte looked at by the scan; lets messages run every so often.
+  void CountScanned(int& examined);
   // Rebuilds with the hourglass showing; a failure clears and raises
   // EBadZipFile.
   void RebuildFromLocalHeaders();
@@ -225,6 +236,10 @@ class ZipReader {
   int part_mode_ = 0;
   bool check_part_labels_ = true;
   bool rebuilt_ = false;
+  // The file the end record was read from, and its 1-based part number: the
+  // last part of a set keeps whatever name it was opened by.
+  std::string last_part_name_;
+  int last_part_number_ = 0;
 
   // Extraction state (extract.cc)
   friend class EntrySource;

@@ -44,11 +44,11 @@ const std::vector<Deviation>& Deviations() {
        "which carry every size"},
       {"container/damaged_dd_no_central_dir.zip",
        true,
-       {{"text.txt", ""}},
-       1,
-       "rebuilt from local headers whose sizes are 0 (bit 3): the scan finds "
-       "the first entry only, and with 0 compressed bytes and a local CRC of 0 "
-       "it decodes to an empty file that passes its check"},
+       {},
+       -1,
+       "no end record: rebuilt from local headers whose sizes are 0 (bit 3), "
+       "each entry's data descriptor giving its sizes and CRC-32 (once only "
+       "an empty text.txt came out, passing its check against a CRC of 0)"},
       {"container/comment_contains_pk0506.zip",
        false,
        {},
@@ -109,22 +109,16 @@ void CheckArchive(const std::string& archive) {
     if (deviation && deviation->assume_bad) {
       reader.SetIncompleteZipMode(unzip::IncompleteZipMode::izAssumeBad);
     }
-    if (archive.find("/split") != std::string::npos) {
-      // The last part, which holds the end record, keeps the name it was
-      // opened by. The others: split_numbered/ has them as the default
-      // handler proposes them (.001, .002); zip names them .z01, .z02.
+    if (archive.find("/split/") != std::string::npos) {
+      // zip names the first parts .z01, .z02, which the default handler does
+      // not propose; split_numbered/ has them as it does (.001, .002), and
+      // the last part is the file opened, so it needs no hook.
       const std::string last = FixturePath("zip/" + archive);
-      const bool numbered = archive.find("split_numbered") != std::string::npos;
-      reader.OnGetNextDisk = [&reader, last, numbered](int n,
-                                                       std::string& name) {
-        if (n == reader.PartCount()) {
-          name = last;
-        } else if (numbered) {
-          reader.DefaultGetNextDisk(n, name);
-        } else {
-          name = FixturePath("zip/container/split/split_zip.z0" +
-                             std::to_string(n));
-        }
+      reader.OnGetNextDisk = [&reader, last](int n, std::string& name) {
+        name = n == reader.PartCount()
+                   ? last
+                   : FixturePath("zip/container/split/split_zip.z0" +
+                                 std::to_string(n));
       };
     }
     reader.SetDoAll(true);

@@ -122,11 +122,12 @@ TEST_F(FixturesTest, ArchivesWithAnOutcomeOfTheirOwn) {
   EXPECT_EQ(Read("container/damaged_no_central_dir.zip"),
             table.at("container/sfx_base.zip"));
   EXPECT_TRUE(reader_.Rebuilt());
-  // Streamed entries have sizes 0 in their local headers, so the scan cannot
-  // step over their data: it keeps the first entry, with the header's values
-  // (no CRC-32, no compressed size).
+  // Streamed entries have sizes 0 in their local headers; each one's data
+  // descriptor gives them. Regression: the scan once kept only text.txt,
+  // with the header's CRC-32 and compressed size of 0.
   EXPECT_EQ(Read("container/damaged_dd_no_central_dir.zip"),
-            (std::vector<Row>{{"text.txt", 8, 8, 0, 0, 300}}));
+            table.at("container/dd_zip_to_pipe.zip"));
+  EXPECT_TRUE(reader_.Rebuilt());
 }
 
 }  // namespace

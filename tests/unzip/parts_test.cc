@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,11 @@ class DriveFolderFileSystem : public platform::FileSystem {
   testing_support::FakeFileSystem& inner_;
   std::string folder_;
 };
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class PartsTest : public ::testing::Test {
  protected:
@@ -205,6 +212,41 @@ TEST_F(PartsTest, NumberedPartFilesAreProposedByTheDefaultHandler) {
   reader.OpenPart(2);
   EXPECT_EQ(reader.ZipName(), last.substr(0, last.size() - 3) + "002");
   EXPECT_EQ(reader.CurrentPart(), 1);
+  // The last part is the file the set was opened by. Regression: it was
+  // asked for as split_zip.003, which does not exist, and the request ended
+  // with EUserCanceled.
+  reader.OpenPart(3);
+  EXPECT_EQ(reader.ZipName(), last);
+  EXPECT_EQ(reader.CurrentPart(), 2);
+  std::string proposed = reader.ZipName();
+  reader.DefaultGetNextDisk(1, proposed);
+  EXPECT_EQ(proposed, last.substr(0, last.size() - 3) + "001");
+  EXPECT_TRUE(ui_.calls.empty());
+}
+
+TEST_F(PartsTest, NumberedSetExtractsThroughTheDefaultHandler) {
+  const std::string folder =
+      testing_support::FixturePath("zip/container/split_numbered/");
+  reader_.SetZipName(folder + "split_zip.zip");
+  reader_.SetDestDir(dir_.Native());
+  reader_.SetDoAll(true);
+  std::vector<int> asked;
+  const auto default_handler = reader_.OnGetNextDisk;
+  reader_.OnGetNextDisk = [&](int n, std::string& name) {
+    asked.push_back(n);
+    default_handler(n, name);
+  };
+  EXPECT_EQ(reader_.UnZip(), 4);
+  // Entries start on parts 1, 1, 2 and 3 and the data runs on from one part
+  // into the next.
+  EXPECT_EQ(asked, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(reader_.ZipName(), folder + "split_zip.zip");
+  const std::filesystem::path expected =
+      testing_support::FixturePath("zip/expected/split_zip.zip");
+  for (const char* name :
+       {"random.bin", "dist32k.bin", "shortruns.bin", "text.txt"}) {
+    EXPECT_EQ(ReadAll(dir_.path() / name), ReadAll(expected / name)) << name;
+  }
   EXPECT_TRUE(ui_.calls.empty());
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
 #include "platform/errors.h"
+#include "unzip/decoders/crc32.h"
 #include "unzip/errors.h"
 #include "zip_builder.h"
 
@@ -300,6 +305,174 @@ TEST_F(ZipReaderTest, RebuildStepsOverDataDescriptors) {
   Read("dd.zip", bytes);
   EXPECT_EQ(Paths(),
             (std::vector<std::string>{"a.txt", "docs\\b.txt", "c.txt"}));
+}
+
+// The shapes of a data descriptor: with or without its signature, 32-bit
+// or 64-bit sizes.
+enum class Descriptor { kSigned32, kSigned64, kBare32, kBare64 };
+
+// An entry written as a stream: flag bit 3, CRC-32 and sizes 0 in the local
+// header, the true ones (e.crc, the data's length, `uncompressed`) in a
+// descriptor of `shape` after the data.
+std::string StreamedEntry(const ZipEntrySpec& spec, Descriptor shape,
+                          uint32_t uncompressed) {
+  ZipEntrySpec e = spec;
+  e.flags |= 8;
+  std::string out = testing_support::LocalEntry(e);
+  out.replace(14, 12, std::string(12, '\0'));
+  const bool wide =
+      shape == Descriptor::kSigned64 || shape == Descriptor::kBare64;
+  if (shape == Descriptor::kSigned32 || shape == Descriptor::kSigned64) {
+    out += "PK\x07\x08";
+  }
+  testing_support::Put32(out, e.crc);
+  testing_support::Put32(out, static_cast<uint32_t>(e.data.size()));
+  if (wide) testing_support::Put32(out, 0);
+  testing_support::Put32(out, uncompressed);
+  if (wide) testing_support::Put32(out, 0);
+  return out;
+}
+
+struct Sizes {
+  uint32_t crc;
+  uint32_t compressed;
+  uint32_t uncompressed;
+  bool operator==(const Sizes&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Sizes& s) {
+  return out << std::hex << s.crc << std::dec << " " << s.compressed << "/"
+             << s.uncompressed;
+}
+Sizes SizesOf(const ZipHeaderInfo& e) {
+  return {e.crc32, e.compressed_size, e.uncompressed_size};
+}
+
+// Regression: the scan stepped over "compressed size (0) + 16" bytes, landed
+// inside the first entry's data and listed that entry alone, with sizes 0.
+TEST_F(ZipReaderTest, RebuildTakesStreamedEntrySizesFromTheirDescriptors) {
+  const ZipEntrySpec a{
+      .name = "a.txt", .data = "deflated a", .method = 8, .crc = 0xA1A2A3A4};
+  const ZipEntrySpec b{
+      .name = "b.txt", .data = "deflated bb", .method = 8, .crc = 0xB1B2B3B4};
+  reader_.SetIncompleteZipMode(IncompleteZipMode::izAssumeBad);
+  for (const Descriptor shape : {Descriptor::kSigned32, Descriptor::kSigned64,
+                                 Descriptor::kBare32, Descriptor::kBare64}) {
+    SCOPED_TRACE(static_cast<int>(shape));
+    const std::string a_bytes = StreamedEntry(a, shape, 100);
+    const std::string entries = a_bytes + StreamedEntry(b, shape, 200);
+    // Cut off before the central directory: the first descriptor ends at
+    // the next local header, the second at the end of the file.
+    Read("cut.zip", entries);
+    ASSERT_EQ(Paths(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(SizesOf(reader_.Entry(0)), (Sizes{0xA1A2A3A4, 10, 100}));
+    EXPECT_EQ(SizesOf(reader_.Entry(1)), (Sizes{0xB1B2B3B4, 11, 200}));
+    EXPECT_EQ(reader_.Entry(1).relative_offset,
+              static_cast<int32_t>(a_bytes.size()));
+
+    // With the central directory after them but its offset wrong: the last
+    // descriptor ends at the first central record, and the records merge.
+    std::string central = testing_support::CentralRecord(a, 0) +
+                          testing_support::CentralRecord(
+                              b, static_cast<uint32_t>(a_bytes.size()));
+    Read("offset_wrong.zip",
+         entries + central +
+             testing_support::EndRecord(
+                 {.entries = 2,
+                  .central_size = static_cast<uint32_t>(central.size()),
+                  .central_offset = 7}));
+    EXPECT_TRUE(reader_.Rebuilt());
+    ASSERT_EQ(reader_.Count(), 2);
+    EXPECT_EQ(reader_.Entry(1).version_made_by, 0x031E);
+  }
+}
+
+TEST_F(ZipReaderTest, SignatureInsideStreamedDataIsNotItsEnd) {
+  // Deflate data as one stored block whose bytes hold a local header
+  // signature, and before it something shaped like a descriptor that does
+  // not fit the data in front of it.
+  std::string content = "text PK";
+  content += std::string("PK\x07\x08", 4) + "crc." +
+             std::string("\5\0\0\0", 4) + "size" +
+             std::string("PK\x03\x04", 4) + " more text";
+  std::string deflated = "\x01";
+  testing_support::Put16(deflated, static_cast<uint32_t>(content.size()));
+  testing_support::Put16(deflated,
+                         ~static_cast<uint32_t>(content.size()) & 0xFFFF);
+  deflated += content;
+  const uint32_t crc =
+      ~AddToCrc(0xFFFFFFFF, reinterpret_cast<const uint8_t*>(content.data()),
+                content.size());
+  const std::string stray = StreamedEntry(
+      {.name = "stray.txt", .data = deflated, .method = 8, .crc = crc},
+      Descriptor::kSigned32, static_cast<uint32_t>(content.size()));
+  const std::string after_text = "after";
+  const std::string after = testing_support::LocalEntry(
+      {.name = "after.txt",
+       .data = after_text,
+       .crc = ~AddToCrc(0xFFFFFFFF,
+                        reinterpret_cast<const uint8_t*>(after_text.data()),
+                        after_text.size())});
+  const std::string path = Write("stray.zip", stray + after);
+
+  reader_.SetIncompleteZipMode(IncompleteZipMode::izAssumeBad);
+  reader_.SetZipName(path);
+  reader_.ReadZip();
+  ASSERT_EQ(Paths(), (std::vector<std::string>{"stray.txt", "after.txt"}));
+  EXPECT_EQ(SizesOf(reader_.Entry(0)),
+            (Sizes{crc, static_cast<uint32_t>(deflated.size()),
+                   static_cast<uint32_t>(content.size())}));
+
+  std::filesystem::create_directory(dir_.path() / "out");
+  reader_.SetDestDir(dir_.Native("out"));
+  reader_.SetDoAll(true);
+  EXPECT_EQ(reader_.UnZip(), 2);
+  auto contents = [&](const char* name) {
+    std::ifstream in(dir_.path() / "out" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(contents("stray.txt"), content);
+  EXPECT_EQ(contents("after.txt"), after_text);
+}
+
+TEST_F(ZipReaderTest, StreamedEntryWithoutAFittingDescriptorEndsTheScan) {
+  const std::string next =
+      testing_support::LocalEntry({.name = "next.txt", .data = "n"});
+  const ZipEntrySpec stored{.name = "s.txt", .data = "stored", .crc = 7};
+  std::string no_descriptor = StreamedEntry(stored, Descriptor::kSigned32, 6);
+  no_descriptor.resize(no_descriptor.size() - 16);
+  std::string one_byte_off = StreamedEntry(stored, Descriptor::kSigned32, 6);
+  one_byte_off[one_byte_off.size() - 8] = 7;
+  struct Case {
+    const char* what;
+    std::string entry;
+  };
+  const Case cases[] = {
+      {"no descriptor", no_descriptor},
+      {"compressed size one too many", one_byte_off},
+      // Stored data is as long as the file it holds.
+      {"stored, sizes differ", StreamedEntry(stored, Descriptor::kSigned32, 5)},
+  };
+  reader_.SetIncompleteZipMode(IncompleteZipMode::izAssumeBad);
+  for (const Case& c : cases) {
+    Read("lost.zip", c.entry + next);
+    // Nothing says where the entry's data ends, so nothing after it is
+    // trusted; the entry keeps its local header's values.
+    ASSERT_EQ(Paths(), std::vector<std::string>{"s.txt"}) << c.what;
+    EXPECT_EQ(SizesOf(reader_.Entry(0)), (Sizes{0, 0, 0})) << c.what;
+  }
+}
+
+TEST_F(ZipReaderTest, DescriptorSearchLetsMessagesRunEvery10240Bytes) {
+  const std::string bytes = StreamedEntry(
+      {.name = "big", .data = std::string(25000, 'd'), .method = 8},
+      Descriptor::kSigned32, 90000);
+  reader_.SetIncompleteZipMode(IncompleteZipMode::izAssumeBad);
+  Read("big.zip", bytes);
+  EXPECT_EQ(reader_.Entry(0).compressed_size, 25000u);
+  EXPECT_EQ(ui_.process_messages_count, 2);
+  reader_.SetDoProcessMessages(false);
+  Read("big2.zip", bytes);
+  EXPECT_EQ(ui_.process_messages_count, 2);
 }
 
 TEST_F(ZipReaderTest, NoEndRecordRebuildsOnlyWhenAssumedBad) {
