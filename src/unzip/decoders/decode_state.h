@@ -38,7 +38,7 @@ class EntryOutput {
 struct EntryFacts {
   uint16_t flags = 0;   // general purpose flags (bits 1, 2: explode options)
   uint16_t method = 0;  // compression method (2..5: reduce factor 1..4)
-  int32_t compressed_budget = 0;   // compressed bytes, less an encryption header
+  int32_t compressed_budget = 0;  // compressed bytes, less an encryption header
   uint32_t uncompressed_size = 0;  // as stored
 };
 
@@ -84,14 +84,14 @@ class DecodeState {
   std::unique_ptr<uint8_t[]> input;   // 16,001 bytes; the first 16,000 used
   std::unique_ptr<uint8_t[]> output;  // 16,001 bytes; the first 16,000 used
 
-  uint32_t input_count = 0;   // bytes of `input` not yet delivered
-  uint32_t input_pos = 0;     // next byte of `input` to deliver
-  uint8_t last_byte = 0;      // the byte NextInputByte delivered last
-  int32_t budget = 0;         // compressed bytes the decoder may still take
-  uint32_t bit_buffer = 0;    // unused bits, least significant first
-  int bit_count = 0;          // valid bits in bit_buffer
-  bool end_of_data = false;   // TopUpBitBuffer could not add a byte
-  uint32_t output_count = 0;  // bytes waiting in `output`, 0..16,000
+  uint32_t input_count = 0;       // bytes of `input` not yet delivered
+  uint32_t input_pos = 0;         // next byte of `input` to deliver
+  uint8_t last_byte = 0;          // the byte NextInputByte delivered last
+  int32_t budget = 0;             // compressed bytes the decoder may still take
+  uint32_t bit_buffer = 0;        // unused bits, least significant first
+  int bit_count = 0;              // valid bits in bit_buffer
+  bool end_of_data = false;       // TopUpBitBuffer could not add a byte
+  uint32_t output_count = 0;      // bytes waiting in `output`, 0..16,000
   int64_t uncompressed_size = 0;  // the entry's stated size
   int64_t written = 0;            // bytes of the entry written so far
   uint32_t crc = 0xFFFFFFFF;      // running CRC-32 of the bytes written

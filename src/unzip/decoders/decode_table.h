@@ -35,7 +35,7 @@ class DecodeTable {
 
 // Results of BuildDecodeTable.
 inline constexpr int kTableComplete = 0;
-inline constexpr int kTableIncomplete = 1;      // usable; missing codes are op 99
+inline constexpr int kTableIncomplete = 1;  // usable; missing codes are op 99
 inline constexpr int kTableOverSubscribed = 2;  // nothing built
 inline constexpr int kTableOutOfMemory = 3;     // nothing built
 
