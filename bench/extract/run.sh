@@ -10,6 +10,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+bench=bench/extract
+# shellcheck source=bench/lib.sh
+. "$here/../lib.sh"
 runs=${RUNS:-5}
 work=${WORK:-/dev/shm/bench-extract-${USER:-$(id -u)}}
 
@@ -78,36 +81,15 @@ build_corpus() {
 }
 [ -f "$corpus/zip/mem-200mb.zip" ] || build_corpus
 
-# Runs one extraction into a fresh folder and prints "CPU WALL": the child's
-# user+system seconds and its wall-clock seconds. The ratios use CPU time:
-# on a machine shared with other work, wall time mostly measures waiting for
-# a processor, while extraction into a tmpfs is all processor work.
-measure() {
-  python3 -c '
-import os, sys, time
-start = time.perf_counter()
-pid = os.fork()
-if pid == 0:
-    fd = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(fd, 1)
-    os.execvp(sys.argv[1], sys.argv[1:])
-_, status, usage = os.wait4(pid, 0)
-wall = time.perf_counter() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("bench/extract: %s failed" % sys.argv[1])
-print("%.6f %.6f" % (usage.ru_utime + usage.ru_stime, wall))
-' "$@"
-}
 timed() {  # timed TOOL ARCHIVE
   rm -rf "$out"
   mkdir -p "$out"
   case $1 in
-    zipx) measure "$ZIPX" x -o always --dirs -d "$out" "$2" ;;
-    unzip) measure unzip -qq -o "$2" -d "$out" ;;
-    bsdtar) measure bsdtar -xf "$2" -C "$out" ;;
+    zipx) run_timed "$ZIPX" x -o always --dirs -d "$out" "$2" ;;
+    unzip) run_timed unzip -qq -o "$2" -d "$out" ;;
+    bsdtar) run_timed bsdtar -xf "$2" -C "$out" ;;
   esac
 }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 log_sum_unzip=0
 log_sum_bsdtar=0

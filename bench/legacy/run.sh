@@ -18,6 +18,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+bench=bench/legacy
+# shellcheck source=bench/lib.sh
+. "$here/../lib.sh"
 runs=${RUNS:-15}
 work=${WORK:-/dev/shm/bench-legacy-${USER:-$(id -u)}}
 fixtures="$root/tests/fixtures/zip/legacy"
@@ -52,23 +55,6 @@ fi
 out="$work/out"
 trap 'rm -rf "$out" "$work/probe"' EXIT
 
-# Runs one command, its output discarded, and prints "CPU WALL" seconds: its
-# user + system time, as the kernel accounts it, and the wall time.
-run_timed() {
-  python3 -c '
-import os, sys, time
-start = time.perf_counter()
-pid = os.fork()
-if pid == 0:
-    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-    os.execvp(sys.argv[1], sys.argv[1:])
-_, status, usage = os.wait4(pid, 0)
-wall = time.perf_counter() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("bench/legacy: %s failed" % sys.argv[1])
-print("%.6f %.6f" % (usage.ru_utime + usage.ru_stime, wall))
-' "$@"
-}
 timed() {  # timed TOOL ARCHIVE: one extraction into a fresh folder
   rm -rf "$out"
   mkdir -p "$out"
@@ -82,7 +68,6 @@ timed() {  # timed TOOL ARCHIVE: one extraction into a fresh folder
     unzip) run_timed unzip -qq -o "$2" -d "$out" ;;
   esac
 }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 compare() {  # compare LABEL ARCHIVE
   local zipfile="$fixtures/$2.zip" ours="" theirs="" r
