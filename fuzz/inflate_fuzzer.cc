@@ -5,47 +5,15 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "fakes/entry_io.h"
 #include "unzip/decoders/decode_state.h"
 #include "unzip/decoders/inflate.h"
 
 namespace {
 
 constexpr std::size_t kOutputCap = 1 << 20;
-
-class Input : public unzip::EntryInput {
- public:
-  Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  uint32_t Remaining() const override {
-    return static_cast<uint32_t>(size_ - pos_);
-  }
-  uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
-    const uint32_t n = Remaining() < max ? Remaining() : max;
-    if (n > 0) std::memcpy(dest, data_ + pos_, n);
-    pos_ += n;
-    refills.push_back(n);
-    return n;
-  }
-  std::vector<uint32_t> refills;
-
- private:
-  const uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-};
-
-class Output : public unzip::EntryOutput {
- public:
-  int64_t Position() override { return static_cast<int64_t>(bytes.size()); }
-  void Write(const uint8_t* data, uint32_t count) override {
-    bytes.insert(bytes.end(), data, data + count);
-    blocks.push_back(count);
-  }
-  std::vector<uint8_t> bytes;
-  std::vector<uint32_t> blocks;
-};
 
 struct Run {
   int result = -1;  // -1: an exception reached the caller
@@ -61,8 +29,9 @@ struct Run {
 Run Decode(const uint8_t* data, std::size_t size, uint32_t stated,
            unzip::InflatePath path) {
   unzip::DecodeState state;
-  Input input(data, size);
-  Output output;
+  testing_support::MemoryEntryInput input(
+      std::vector<uint8_t>(data, data + size));
+  testing_support::MemoryEntryOutput output;
   unzip::EntryFacts facts;
   facts.method = 8;
   facts.compressed_budget = static_cast<int32_t>(size);
@@ -75,8 +44,8 @@ Run Decode(const uint8_t* data, std::size_t size, uint32_t stated,
     run.result = -1;
   }
   run.bytes = std::move(output.bytes);
-  run.blocks = std::move(output.blocks);
-  run.refills = std::move(input.refills);
+  run.blocks = std::move(output.block_sizes);
+  run.refills = std::move(input.refill_sizes);
   run.budget = state.budget;
   run.last_byte = state.last_byte;
   run.crc = state.crc;

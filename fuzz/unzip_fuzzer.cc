@@ -10,13 +10,11 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <random>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/user_interface.h"
 #include "unzip/zip_reader.h"
 
 namespace {
@@ -24,25 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kMaxRunBytes = int64_t{4} << 20;
-
-// Nobody answers: message boxes and dialogs are cancelled.
-class SilentUserInterface : public platform::UserInterface {
- public:
-  platform::MessageResult MessageBox(const std::string&, const std::string&,
-                                     platform::MessageButtons) override {
-    return platform::MessageResult::kCancel;
-  }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
-};
 
 // One scratch folder per process: the archive beside an output folder that
 // is emptied after every input.
@@ -86,13 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const uint8_t settings = data[0];
   const Scratch& scratch = TheScratch();
-  {
-    std::ofstream file(scratch.archive(), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(data + 1),
-               static_cast<std::streamsize>(size - 1));
-  }
+  fuzz_support::WriteInput(scratch.archive(), data + 1, size - 1);
 
-  SilentUserInterface ui;
+  fuzz_support::SilentUserInterface ui;
   unzip::ZipReader reader(platform::SystemFileSystem(), ui);
   try {
     reader.SetZipName(scratch.archive());

@@ -7,37 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <optional>
 #include <random>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
-#include "platform/user_interface.h"
 #include "unzip/zip_reader.h"
 #include "zipx/listing.h"
 
 namespace {
-
-// Nobody answers: dialogs and prompts are cancelled.
-class SilentUserInterface : public platform::UserInterface {
- public:
-  platform::MessageResult MessageBox(const std::string&, const std::string&,
-                                     platform::MessageButtons) override {
-    return platform::MessageResult::kCancel;
-  }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
-};
 
 // One scratch file per process, removed when the process ends.
 class ScratchFile {
@@ -70,12 +49,8 @@ const std::string& ScratchPath(bool exe) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& path = ScratchPath((size / 16) % 2 == 1);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data),
-              static_cast<std::streamsize>(size));
-  }
-  SilentUserInterface ui;
+  fuzz_support::WriteInput(path, data, size);
+  fuzz_support::SilentUserInterface ui;
   unzip::ZipReader reader(platform::SystemFileSystem(), ui);
   reader.SetSortMode(static_cast<unzip::ZipSortMode>(size % 8));
   reader.SetIncompleteZipMode(
