@@ -1,29 +1,8 @@
 #include "decoder_support.h"
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <algorithm>
 
 namespace testing_support {
-
-BitWriter& BitWriter::Bits(uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (bit_ == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(1u << bit_);
-    bit_ = (bit_ + 1) % 8;
-  }
-  return *this;
-}
-
-BitWriter& BitWriter::Code(uint32_t code, int length) {
-  for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1, 1);
-  return *this;
-}
-
-BitWriter& BitWriter::AlignToByte() {
-  bit_ = 0;
-  return *this;
-}
 
 BitWriter& BitWriter::FixedSymbol(int symbol) {
   if (symbol < 144) return Code(0x30 + symbol, 8);
@@ -39,8 +18,6 @@ BitWriter& BitWriter::Stored(bool last, const std::vector<uint8_t>& data) {
   for (uint8_t b : data) Byte(b);
   return *this;
 }
-
-std::vector<uint8_t> BitWriter::Take() const { return bytes_; }
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
@@ -98,12 +75,6 @@ InflateRun RunInflate(const std::vector<uint8_t>& stream,
   run.crc = state.crc;
   run.written = state.written;
   return run;
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 namespace {

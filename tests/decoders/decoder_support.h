@@ -4,20 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "fakes/bit_writer.h"
 #include "fakes/entry_io.h"
+#include "fakes/file_bytes.h"
 #include "unzip/decoders/decode_state.h"
 #include "unzip/decoders/inflate.h"
 
 namespace testing_support {
 
-// Writes a deflate stream bit by bit, first bit lowest, as the format packs
-// it; prefix codes go in most significant bit first.
-class BitWriter {
+// A deflate stream written bit by bit; prefix codes go in most significant
+// bit first.
+class BitWriter : public LsbBitWriter<BitWriter> {
  public:
-  BitWriter& Bits(uint32_t value, int count);
-  BitWriter& Code(uint32_t code, int length);
-  BitWriter& AlignToByte();
-  BitWriter& Byte(uint8_t value) { return Bits(value, 8); }
   // Fixed-code symbols: literal/length 0..287 and distance codes 0..31.
   BitWriter& FixedSymbol(int symbol);
   BitWriter& FixedDistance(int code) { return Code(code, 5); }
@@ -27,11 +25,6 @@ class BitWriter {
   }
   // A whole stored block with these bytes.
   BitWriter& Stored(bool last, const std::vector<uint8_t>& data);
-  std::vector<uint8_t> Take() const;
-
- private:
-  std::vector<uint8_t> bytes_;
-  int bit_ = 0;  // bits used in the last byte
 };
 
 std::vector<uint8_t> FromHex(const std::string& hex);
@@ -71,7 +64,6 @@ struct ZipEntry {
   uint32_t uncompressed_size = 0;
   std::vector<uint8_t> data;  // compressed bytes, encryption header included
 };
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 std::vector<ZipEntry> ReadZipEntries(const std::string& path);
 
 }  // namespace testing_support

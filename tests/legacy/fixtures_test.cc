@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/file_bytes.h"
 #include "fakes/temp_dir.h"
 #include "legacy/legacy_support.h"
 
@@ -29,8 +30,9 @@ TEST_P(LegacyFixture, DecodesToTheExpectedFile) {
   const LocalEntry entry =
       ReadFirstEntry(testing_support::FixturePath("zip/legacy/" + GetParam()));
   ASSERT_EQ(entry.flags & 8, 0) << "sizes must be in the local header";
-  const std::vector<uint8_t> expected = ReadFile(testing_support::FixturePath(
-      "zip/expected/" + GetParam() + "/" + entry.name));
+  const std::vector<uint8_t> expected =
+      testing_support::ReadFileBytes(testing_support::FixturePath(
+          "zip/expected/" + GetParam() + "/" + entry.name));
 
   const Decoded out = Decode(DecoderFor(entry.method), entry.method,
                              entry.flags, entry.data, entry.uncompressed_size);

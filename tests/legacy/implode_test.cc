@@ -101,7 +101,7 @@ class ImplodeWriter {
     }
     return *this;
   }
-  std::vector<uint8_t> Finish() const { return w_.Finish(); }
+  std::vector<uint8_t> Finish() const { return w_.Take(); }
 
  private:
   // Codes travel with every bit inverted.
@@ -161,7 +161,7 @@ std::vector<uint8_t> BadTreeStream(const std::vector<uint8_t>& lengths_part) {
   BitWriter w;
   w.Bytes(lengths_part).Bytes(Describe(Uniform(64, 6)));
   for (uint8_t b : {'A', 'B', 'A', 'B'}) w.Bits(1, 1).Bits(b, 8);
-  return w.Finish();
+  return w.Take();
 }
 
 const ImplodeCase kImplodeCases[] = {

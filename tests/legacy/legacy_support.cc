@@ -1,37 +1,13 @@
 #include "legacy/legacy_support.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "fakes/entry_io.h"
+#include "fakes/file_bytes.h"
 #include "unzip/decoders/decoders.h"
 #include "unzip/errors.h"
 
 namespace legacy_test {
-
-BitWriter& BitWriter::Bits(uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (used_ == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(1u << used_);
-    used_ = (used_ + 1) % 8;
-  }
-  return *this;
-}
-
-BitWriter& BitWriter::Code(uint32_t code, int length) {
-  for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1, 1);
-  return *this;
-}
-
-BitWriter& BitWriter::Bytes(const std::vector<uint8_t>& bytes) {
-  if (used_ != 0)
-    throw std::logic_error("BitWriter::Bytes off a byte boundary");
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-  return *this;
-}
-
-std::vector<uint8_t> BitWriter::Finish() const { return bytes_; }
 
 Decoded Decode(unzip::DecodeState& state, Decoder decoder, uint16_t method,
                uint16_t flags, std::vector<uint8_t> data,
@@ -81,12 +57,6 @@ Decoder DecoderFor(uint16_t method) {
   }
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 namespace {
 
 uint32_t Le(const std::vector<uint8_t>& b, std::size_t at, int width) {
@@ -98,7 +68,7 @@ uint32_t Le(const std::vector<uint8_t>& b, std::size_t at, int width) {
 }  // namespace
 
 LocalEntry ReadFirstEntry(const std::string& archive_path) {
-  const std::vector<uint8_t> zip = ReadFile(archive_path);
+  const std::vector<uint8_t> zip = testing_support::ReadFileBytes(archive_path);
   if (Le(zip, 0, 4) != 0x04034B50) {
     throw std::runtime_error("no local header at the start of " + archive_path);
   }

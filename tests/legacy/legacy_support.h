@@ -5,27 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/bit_writer.h"
 #include "unzip/decoders/decode_state.h"
 
 namespace legacy_test {
 
-// Builds a bit stream least significant bit first, the order in which all
-// three legacy formats are read.
-class BitWriter {
- public:
-  // The low `count` bits of `value`, lowest first.
-  BitWriter& Bits(uint32_t value, int count);
-  // A prefix code of `length` bits, its most significant bit first.
-  BitWriter& Code(uint32_t code, int length);
-  // Whole bytes; the stream must be at a byte boundary.
-  BitWriter& Bytes(const std::vector<uint8_t>& bytes);
-  // Pads the last byte with zero bits and returns the stream.
-  std::vector<uint8_t> Finish() const;
-
- private:
-  std::vector<uint8_t> bytes_;
-  int used_ = 0;  // bits used in the last byte, 0 = none
-};
+// The legacy methods' streams: only the general pieces, none of their own.
+class BitWriter : public testing_support::LsbBitWriter<BitWriter> {};
 
 struct Decoded {
   std::vector<uint8_t> bytes;
@@ -58,7 +44,5 @@ struct LocalEntry {
   std::vector<uint8_t> data;
 };
 LocalEntry ReadFirstEntry(const std::string& archive_path);
-
-std::vector<uint8_t> ReadFile(const std::string& path);
 
 }  // namespace legacy_test

@@ -50,7 +50,7 @@ class ReduceWriter {
     if (b == kEscape) Char(0);
     return *this;
   }
-  std::vector<uint8_t> Finish() const { return w_.Finish(); }
+  std::vector<uint8_t> Finish() const { return w_.Take(); }
 
  private:
   std::map<uint8_t, std::vector<uint8_t>> followers_;

@@ -27,7 +27,7 @@ struct ShrinkCase {
 std::vector<uint8_t> Stream(const std::vector<Code>& codes) {
   BitWriter w;
   for (const Code& c : codes) w.Bits(c.value, c.width);
-  return w.Finish();
+  return w.Take();
 }
 
 std::string AsText(const std::vector<uint8_t>& bytes) {
