@@ -12,11 +12,11 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "unzip/errors.h"
 #include "unzip/zip_reader.h"
-#include "zip_builder.h"
 
 namespace {
 
@@ -67,6 +67,18 @@ constexpr uint32_t kStamp2021 =
     (10u << 11 | 30u << 5) | ((41u << 9 | 6u << 5 | 15u) << 16);
 constexpr uint32_t kStamp2019 =
     (10u << 11 | 30u << 5) | ((39u << 9 | 6u << 5 | 15u) << 16);
+// 2020-01-01 12:00:00, the stamp of an entry that states none.
+constexpr uint32_t kStamp2020 = (12u << 11) | ((40u << 9 | 1u << 5 | 1u) << 16);
+// Version 2.0 on host 0: external attributes are DOS ones.
+constexpr uint16_t kMadeByDos = 20;
+
+// An entry as an archiver on DOS writes it, with its true CRC-32.
+ZipEntrySpec DosEntry(std::string name, std::string data) {
+  return {.name = std::move(name),
+          .data = std::move(data),
+          .version_made_by = kMadeByDos,
+          .stamp = kStamp2020};
+}
 
 TEST(DestDir, TrailingBackslashRules) {
   struct Case {
@@ -159,7 +171,7 @@ TEST(Overwrite, LongNameInThePromptIsWhole) {
       std::string(200, 'n') + "." + std::string(49, 'x');
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive, BuildZip({{long_name, "one"}}));
+  WriteBytes(archive, BuildZip({DosEntry(long_name, "one")}));
   Harness h;
   h.reader.SetZipName(archive);
   h.reader.SetDoAll(true);
@@ -191,9 +203,10 @@ TEST(Overwrite, EveryMode) {
     SCOPED_TRACE(static_cast<int>(c.mode) * 10 + c.existing_is_older);
     TempDir dest;
     const std::string archive = dest.Native("a.zip");
-    WriteBytes(
-        archive,
-        BuildZip({{.name = "f.txt", .data = "new", .dos_stamp = kStamp2021}}));
+    WriteBytes(archive, BuildZip({{.name = "f.txt",
+                                   .data = "new",
+                                   .version_made_by = kMadeByDos,
+                                   .stamp = kStamp2021}}));
     const std::string target = In(dest, "out", "f.txt");
     fs::create_directory(dest.path() / "out");
     WriteBytes(dest.path() / "out" / "f.txt", "old");
@@ -221,7 +234,8 @@ TEST(Overwrite, EveryMode) {
 TEST(Overwrite, PromptHookDecidesAndMayRename) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive, BuildZip({{"f.txt", "new"}, {"g.txt", "new"}}));
+  WriteBytes(archive,
+             BuildZip({DosEntry("f.txt", "new"), DosEntry("g.txt", "new")}));
   fs::create_directory(dest.path() / "out");
   WriteBytes(dest.path() / "out" / "f.txt", "old");
   WriteBytes(dest.path() / "out" / "g.txt", "old");
@@ -289,9 +303,16 @@ TEST(Methods, UnknownMethodShowsAMessageAndFails) {
     SCOPED_TRACE(method);
     TempDir dest;
     const std::string archive = dest.Native("a.zip");
-    WriteBytes(archive,
-               BuildZip({{.name = "x.bin", .data = "data", .method = method},
-                         {.name = "zero.bin", .data = "", .method = method}}));
+    WriteBytes(archive, BuildZip({{.name = "x.bin",
+                                   .data = "data",
+                                   .method = method,
+                                   .version_made_by = kMadeByDos,
+                                   .stamp = kStamp2020},
+                                  {.name = "zero.bin",
+                                   .data = "",
+                                   .method = method,
+                                   .version_made_by = kMadeByDos,
+                                   .stamp = kStamp2020}}));
     Harness h;
     h.reader.SetZipName(archive);
     h.reader.SetDoAll(true);
@@ -317,10 +338,9 @@ TEST(Methods, UnknownMethodShowsAMessageAndFails) {
 TEST(Selection, PatternsPickEntriesWhenDoAllIsOff) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive, BuildZip({{"readme", "1"},
-                                {"v1.0/readme", "2"},
-                                {"notes.txt", "3"},
-                                {"docs/", ""}}));
+  WriteBytes(archive,
+             BuildZip({DosEntry("readme", "1"), DosEntry("v1.0/readme", "2"),
+                       DosEntry("notes.txt", "3"), DosEntry("docs/", "")}));
   struct Case {
     std::vector<std::string> patterns;
     bool do_all;
@@ -355,7 +375,7 @@ TEST(Selection, PatternsPickEntriesWhenDoAllIsOff) {
 TEST(Run, OnlyDirectoriesOrNoEntries) {
   TempDir dest;
   const std::string dirs = dest.Native("dirs.zip");
-  WriteBytes(dirs, BuildZip({{"a/", ""}, {"a/b/", ""}}));
+  WriteBytes(dirs, BuildZip({DosEntry("a/", ""), DosEntry("a/b/", "")}));
   for (const std::string& archive :
        {dirs, FixturePath("zip/container/empty_archive.zip"),
         FixturePath("zip/container/empty_archive_with_comment.zip")}) {
@@ -380,7 +400,8 @@ TEST(Run, OnlyDirectoriesOrNoEntries) {
 TEST(Run, StopNowAndStartHookSkip) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive, BuildZip({{"a.txt", "a"}, {"b.txt", "b"}}));
+  WriteBytes(archive,
+             BuildZip({DosEntry("a.txt", "a"), DosEntry("b.txt", "b")}));
   {
     Harness h;
     h.reader.SetZipName(archive);
@@ -406,8 +427,9 @@ TEST(Run, StopNowAndStartHookSkip) {
 TEST(Run, ProgressReachesAHundred) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive, BuildZip({{"big.bin", std::string(40000, 'x')},
-                                {"small.bin", std::string(10000, 'y')}}));
+  WriteBytes(archive,
+             BuildZip({DosEntry("big.bin", std::string(40000, 'x')),
+                       DosEntry("small.bin", std::string(10000, 'y'))}));
   Harness h;
   h.reader.SetZipName(archive);
   h.reader.SetDoAll(true);
@@ -434,14 +456,19 @@ TEST(Run, StampAndReadOnlyAttribute) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
   const uint32_t hour24 = (24u << 11) | ((41u << 9 | 6u << 5 | 15u) << 16);
-  WriteBytes(
-      archive,
-      BuildZip({{.name = "dated.txt", .data = "d", .dos_stamp = kStamp2019},
-                {.name = "late.txt", .data = "l", .dos_stamp = hour24},
-                {.name = "ro.txt",
-                 .data = "r",
-                 .external_attributes = 0x21,
-                 .dos_stamp = kStamp2019}}));
+  WriteBytes(archive, BuildZip({{.name = "dated.txt",
+                                 .data = "d",
+                                 .version_made_by = kMadeByDos,
+                                 .stamp = kStamp2019},
+                                {.name = "late.txt",
+                                 .data = "l",
+                                 .version_made_by = kMadeByDos,
+                                 .stamp = hour24},
+                                {.name = "ro.txt",
+                                 .data = "r",
+                                 .version_made_by = kMadeByDos,
+                                 .stamp = kStamp2019,
+                                 .external = 0x21}}));
   Harness h;
   h.reader.SetZipName(archive);
   h.reader.SetDoAll(true);
@@ -465,7 +492,7 @@ TEST(Create, ReadOnlyTargetNeedsReplaceReadOnly) {
   for (bool replace : {false, true}) {
     TempDir dest;
     const std::string archive = dest.Native("a.zip");
-    WriteBytes(archive, BuildZip({{"f.txt", "new"}}));
+    WriteBytes(archive, BuildZip({DosEntry("f.txt", "new")}));
     fs::create_directory(dest.path() / "out");
     const std::string target = In(dest, "out", "f.txt");
     WriteBytes(dest.path() / "out" / "f.txt", "old");
@@ -490,13 +517,13 @@ TEST(Create, ReadOnlyTargetNeedsReplaceReadOnly) {
 TEST(Crc, MismatchDeletesTheFileAndReports) {
   TempDir dest;
   const std::string archive = dest.Native("a.zip");
-  WriteBytes(archive,
-             BuildZip({{.name = "bad.txt",
-                        .data = "data",
-                        .external_attributes = 0x21,  // must not keep it
-                        .force_crc = true,
-                        .crc = 0x12345678},
-                       {"good.txt", "g"}}));
+  WriteBytes(archive, BuildZip({{.name = "bad.txt",
+                                 .data = "data",
+                                 .version_made_by = kMadeByDos,
+                                 .stamp = kStamp2020,
+                                 .crc = 0x12345678,
+                                 .external = 0x21},  // must not keep it
+                                DosEntry("good.txt", "g")}));
   Harness h;
   h.reader.SetZipName(archive);
   h.reader.SetDoAll(true);
@@ -522,7 +549,7 @@ TEST(Safety, FullDiskEndsTheRunWithAWriteError) {
   // last byte.
   TempDir stored_dir;
   const std::string stored = stored_dir.Native("a.zip");
-  WriteBytes(stored, BuildZip({{"big.bin", std::string(40000, 'x')}}));
+  WriteBytes(stored, BuildZip({DosEntry("big.bin", std::string(40000, 'x'))}));
   const std::string deflated =
       FixturePath("zip/deflate/deflate_mixed_hwzip.zip");
   struct Case {
@@ -578,7 +605,7 @@ TEST(Safety, StoredDirectoriesStayInsideTheDestination) {
     SCOPED_TRACE(c.stored);
     TempDir dest;
     const std::string archive = dest.Native("a.zip");
-    WriteBytes(archive, BuildZip({{c.stored, "x"}}));
+    WriteBytes(archive, BuildZip({DosEntry(c.stored, "x")}));
     Harness h;
     h.reader.SetZipName(archive);
     h.reader.SetDoAll(true);
@@ -621,7 +648,8 @@ TEST(Safety, UnixModesGiveOnlyPermissionBits) {
     WriteBytes(archive, BuildZip({{.name = "f",
                                    .data = "x",
                                    .version_made_by = c.made_by,
-                                   .external_attributes = c.external}}));
+                                   .stamp = kStamp2020,
+                                   .external = c.external}}));
     Harness h;
     h.reader.SetZipName(archive);
     h.reader.SetDoAll(true);

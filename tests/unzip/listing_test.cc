@@ -7,8 +7,8 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
 #include "unzip/zip_reader.h"
-#include "zip_builder.h"
 
 namespace zipx {
 namespace {
@@ -25,7 +25,7 @@ TEST(ListingTest, TableAndTabSeparatedForms) {
                                   .flags = 0x0800,
                                   .stamp = 0x5821C000,
                                   .crc = 0x0A0B0C0D},
-                                 {.name = "z", .data = ""}},
+                                 {.name = "z", .data = "", .crc = 0x12345678}},
                                 {.stub = "xx", .offsets_count_stub = false}));
   unzip::ZipReader reader(fs, ui);
   reader.SetZipName(dir.Native("l.zip"));

@@ -13,9 +13,9 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
 #include "unzip/errors.h"
 #include "unzip/zip_reader.h"
-#include "zip_builder.h"
 
 namespace unzip {
 namespace {

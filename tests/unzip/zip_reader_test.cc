@@ -12,10 +12,10 @@
 #include "fakes/fake_file_system.h"
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zip_builder.h"
 #include "platform/errors.h"
 #include "unzip/decoders/crc32.h"
 #include "unzip/errors.h"
-#include "zip_builder.h"
 
 namespace unzip {
 namespace {
@@ -325,7 +325,7 @@ std::string StreamedEntry(const ZipEntrySpec& spec, Descriptor shape,
   if (shape == Descriptor::kSigned32 || shape == Descriptor::kSigned64) {
     out += "PK\x07\x08";
   }
-  testing_support::Put32(out, e.crc);
+  testing_support::Put32(out, testing_support::EntryCrc(e));
   testing_support::Put32(out, static_cast<uint32_t>(e.data.size()));
   if (wide) testing_support::Put32(out, 0);
   testing_support::Put32(out, uncompressed);

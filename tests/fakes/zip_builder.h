@@ -3,25 +3,38 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "unzip/decoders/crc32.h"
+
 namespace testing_support {
 
-// Bit-exact zip records for hand-built archives. Fields are written as given,
-// so a test can state a wrong value on purpose.
+// Bit-exact zip records for hand-built archives, for cases no archiving tool
+// produces: odd methods, hostile paths, chosen attributes and stamps. Fields
+// are written as given, so a test can state a wrong value on purpose; only an
+// unstated CRC-32 is the data's own.
 struct ZipEntrySpec {
   std::string name;  // stored bytes, "/" separators
   std::string data;  // stored as is, whatever the method says
   uint16_t method = 0;
   uint16_t flags = 0;
-  uint32_t stamp = 0x58216000;  // 2024-01-01 12:00:00
-  uint32_t crc = 0x12345678;
+  uint16_t version_made_by = 0x031E;  // Unix, 3.0
+  uint32_t stamp = 0x58216000;        // 2024-01-01 12:00:00
+  std::optional<uint32_t> crc{};
   uint32_t external = 0x20;
   uint16_t disk = 0;
-  std::string extra;
-  std::string comment;
+  std::string extra{};
+  std::string comment{};
 };
+
+inline uint32_t EntryCrc(const ZipEntrySpec& e) {
+  if (e.crc) return *e.crc;
+  return ~unzip::AddToCrc(0xFFFFFFFF,
+                          reinterpret_cast<const uint8_t*>(e.data.data()),
+                          e.data.size());
+}
 
 inline void Put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -39,7 +52,7 @@ inline std::string LocalEntry(const ZipEntrySpec& e) {
   Put16(out, e.flags);
   Put16(out, e.method);
   Put32(out, e.stamp);
-  Put32(out, e.crc);
+  Put32(out, EntryCrc(e));
   Put32(out, static_cast<uint32_t>(e.data.size()));
   Put32(out, static_cast<uint32_t>(e.data.size()));
   Put16(out, static_cast<uint32_t>(e.name.size()));
@@ -49,12 +62,12 @@ inline std::string LocalEntry(const ZipEntrySpec& e) {
 
 inline std::string CentralRecord(const ZipEntrySpec& e, uint32_t local_offset) {
   std::string out = "PK\x01\x02";
-  Put16(out, 0x031E);  // made by: Unix, 3.0
+  Put16(out, e.version_made_by);
   Put16(out, 20);
   Put16(out, e.flags);
   Put16(out, e.method);
   Put32(out, e.stamp);
-  Put32(out, e.crc);
+  Put32(out, EntryCrc(e));
   Put32(out, static_cast<uint32_t>(e.data.size()));
   Put32(out, static_cast<uint32_t>(e.data.size()));
   Put16(out, static_cast<uint32_t>(e.name.size()));
