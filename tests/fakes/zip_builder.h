@@ -45,9 +45,9 @@ inline void Put32(std::string& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-// Local header, name, extra field and data.
-inline std::string LocalEntry(const ZipEntrySpec& e) {
-  std::string out = "PK\x03\x04";
+// The run of fields a local header and its central record have in common,
+// from the version needed to extract to the extra field's length.
+inline void PutSharedFields(std::string& out, const ZipEntrySpec& e) {
   Put16(out, 20);
   Put16(out, e.flags);
   Put16(out, e.method);
@@ -57,21 +57,19 @@ inline std::string LocalEntry(const ZipEntrySpec& e) {
   Put32(out, static_cast<uint32_t>(e.data.size()));
   Put16(out, static_cast<uint32_t>(e.name.size()));
   Put16(out, static_cast<uint32_t>(e.extra.size()));
+}
+
+// Local header, name, extra field and data.
+inline std::string LocalEntry(const ZipEntrySpec& e) {
+  std::string out = "PK\x03\x04";
+  PutSharedFields(out, e);
   return out + e.name + e.extra + e.data;
 }
 
 inline std::string CentralRecord(const ZipEntrySpec& e, uint32_t local_offset) {
   std::string out = "PK\x01\x02";
   Put16(out, e.version_made_by);
-  Put16(out, 20);
-  Put16(out, e.flags);
-  Put16(out, e.method);
-  Put32(out, e.stamp);
-  Put32(out, EntryCrc(e));
-  Put32(out, static_cast<uint32_t>(e.data.size()));
-  Put32(out, static_cast<uint32_t>(e.data.size()));
-  Put16(out, static_cast<uint32_t>(e.name.size()));
-  Put16(out, static_cast<uint32_t>(e.extra.size()));
+  PutSharedFields(out, e);
   Put16(out, static_cast<uint32_t>(e.comment.size()));
   Put16(out, e.disk);
   Put16(out, 0);
