@@ -203,6 +203,17 @@ void GostCipher::DecryptECB(const uint8_t* in, uint8_t* out) {
   DecipherBlock(in, out);
 }
 
+void GostCipher::XorPartialBlock(const uint8_t* in, uint8_t* out,
+                                 std::size_t count) const {
+  if (count == 0) return;
+  // The partial block is a stream cipher over the last full ciphertext block,
+  // the same both ways: it is enciphered even when deciphering.
+  uint8_t t[8];
+  EncipherBlock(cv_, t);
+  for (std::size_t j = 0; j < count; ++j) out[j] = in[j] ^ t[j];
+  SecureFill(t, sizeof t, 0xFF);
+}
+
 void GostCipher::EncryptCBC(const uint8_t* in, uint8_t* out, int32_t size) {
   CheckInitialized();
   if (size <= 0) return;
@@ -222,12 +233,7 @@ void GostCipher::EncryptCBC(const uint8_t* in, uint8_t* out, int32_t size) {
   StoreLe32(cv_, c1);
   StoreLe32(cv_ + 4, c2);
 
-  if (tail > 0) {
-    uint8_t t[8];
-    EncipherBlock(cv_, t);
-    for (std::size_t j = 0; j < tail; ++j) out[j] = in[j] ^ t[j];
-    SecureFill(t, sizeof t, 0xFF);
-  }
+  XorPartialBlock(in, out, tail);
 }
 
 void GostCipher::DecryptCBC(const uint8_t* in, uint8_t* out, int32_t size) {
@@ -271,14 +277,7 @@ void GostCipher::DecryptCBC(const uint8_t* in, uint8_t* out, int32_t size) {
   StoreLe32(cv_, c1);
   StoreLe32(cv_ + 4, c2);
 
-  if (tail > 0) {
-    // The partial block is a stream cipher over the last full ciphertext
-    // block, so it is enciphered here, not deciphered.
-    uint8_t t[8];
-    EncipherBlock(cv_, t);
-    for (std::size_t j = 0; j < tail; ++j) out[j] = in[j] ^ t[j];
-    SecureFill(t, sizeof t, 0xFF);
-  }
+  XorPartialBlock(in, out, tail);
 }
 
 void GostCipher::EncryptCFB8(const uint8_t* in, uint8_t* out, int32_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cipher/block_cipher.h"
@@ -39,6 +40,10 @@ class GostCipher : public BlockCipher {
   void DecipherBlock(const uint8_t* in, uint8_t* out) const;
 
   void CheckInitialized() const;
+  // CBC's last n mod 8 bytes: XOR with the encipherment of the chaining
+  // vector (the last full ciphertext block).
+  void XorPartialBlock(const uint8_t* in, uint8_t* out,
+                       std::size_t count) const;
 
   uint32_t k_[8];  // subkeys K0..K7
   uint8_t iv_[8];  // initial vector, fixed by Init
