@@ -61,6 +61,19 @@ uint64_t Get64(const uint8_t* p) {
   return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
 }
 
+// Local headers and central records hold the same seven fields in the same
+// order, from "version needed to extract" to "uncompressed size"; only where
+// the run starts differs.
+void ReadSharedFields(ZipHeaderInfo& entry, const uint8_t* p) {
+  entry.version_needed = Get16(p);
+  entry.flags = Get16(p + 2);
+  entry.compression_method = Get16(p + 4);
+  entry.dos_stamp = FixDosDateTime(Get32(p + 6));
+  entry.crc32 = Get32(p + 10);
+  entry.compressed_size = Get32(p + 14);
+  entry.uncompressed_size = Get32(p + 18);
+}
+
 // A local header, a central record or the end record: what may directly
 // follow an entry's data descriptor.
 bool IsRecordSignature(const uint8_t* p) {
@@ -467,13 +480,7 @@ bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
               static_cast<std::size_t>(extra_length) + comment_length);
 
   entry.version_made_by = Get16(r + 4);
-  entry.version_needed = Get16(r + 6);
-  entry.flags = Get16(r + 8);
-  entry.compression_method = Get16(r + 10);
-  entry.dos_stamp = FixDosDateTime(Get32(r + 12));
-  entry.crc32 = Get32(r + 16);
-  entry.compressed_size = Get32(r + 20);
-  entry.uncompressed_size = Get32(r + 24);
+  ReadSharedFields(entry, r + 6);
   entry.filename_length = name_length;
   entry.extra_field_length = extra_length;
   entry.file_comment_length = comment_length;
@@ -506,13 +513,7 @@ bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream) {
   path = ConvertStoredPath(std::move(path));
 
   entry.version_made_by = 0;
-  entry.version_needed = Get16(h + 4);
-  entry.flags = Get16(h + 6);
-  entry.compression_method = Get16(h + 8);
-  entry.dos_stamp = FixDosDateTime(Get32(h + 10));
-  entry.crc32 = Get32(h + 14);
-  entry.compressed_size = Get32(h + 18);
-  entry.uncompressed_size = Get32(h + 22);
+  ReadSharedFields(entry, h + 4);
   entry.filename_length = name_length;
   entry.extra_field_length = Get16(h + 28);
   entry.file_comment_length = 0;
