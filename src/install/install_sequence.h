@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "cipher/gost_cipher.h"
+#include "install/product_profile.h"
+#include "unzip/zip_reader.h"
+
+namespace install {
+
+// The services the sequence reaches the system through (src/platform).
+// Filled in by the program with the real ones and by tests with fakes.
+struct InstallServices;
+
+// The wizard's side of the sequence's last two steps.
+class InstallPages {
+ public:
+  virtual ~InstallPages() = default;
+  // The second button becomes "Finish", bound to ending the program.
+  virtual void OfferFinish() = 0;
+  // Box, heading and first button hidden; the body shows `finished_text`.
+  virtual void ShowFinishedPage(const std::string& finished_text) = 0;
+};
+
+// The install sequence: everything "Yes" on the destination page does, in
+// order. Catches nothing: the first error ends it and escapes to the caller.
+// `caption` is the caption of the messages it shows (the application title).
+void RunInstallSequence(const InstallServices& services,
+                        const ProductProfile& profile,
+                        const std::string& dest_dir,
+                        const std::string& caption,
+                        cipher::GostCipher& gost, unzip::ZipReader& reader,
+                        InstallPages& pages);
+
+}  // namespace install
