@@ -27,9 +27,17 @@ class InstallPages {
 // `caption` is the caption of the messages it shows (the application title).
 void RunInstallSequence(const InstallServices& services,
                         const ProductProfile& profile,
-                        const std::string& dest_dir,
-                        const std::string& caption,
+                        const std::string& dest_dir, const std::string& caption,
                         cipher::GostCipher& gost, unzip::ZipReader& reader,
                         InstallPages& pages);
+
+// What the destination page's "Yes" runs. The wizard owns the cipher and the
+// reader; the program binds an InstallEngine, wizard tests a scripted one.
+class Installer {
+ public:
+  virtual ~Installer() = default;
+  virtual void Install(const std::string& dest_dir, cipher::GostCipher& gost,
+                       unzip::ZipReader& reader, InstallPages& pages) = 0;
+};
 
 }  // namespace install
