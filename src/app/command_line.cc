@@ -1,0 +1,239 @@
+#include "app/command_line.h"
+
+#include <cstddef>
+
+namespace app {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Characters that no file or folder name may hold on Windows; ":" is allowed
+// only after the drive letter, which the caller has already taken off.
+bool IsForbidden(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20) return true;
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// The destination folder of /D=, with its trailing backslash, or an error.
+// Windows drops blanks and full stops that end a name, so a folder named so
+// would be made under another name than the one recorded in the registry;
+// "." and ".." would record a path that is not the folder's own.
+std::string CheckDestination(std::string_view value, std::string& folder) {
+  value = TrimBlanks(value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = TrimBlanks(value.substr(1, value.size() - 2));
+  }
+  if (value.empty()) return "/D= needs a folder, for example /D=C:\\Games\\.";
+
+  std::size_t names_start = 0;
+  if (value.size() >= 3 && IsDriveLetter(value[0]) && value[1] == ':' &&
+      value[2] == '\\') {
+    names_start = 3;
+  } else if (value.size() >= 2 && value[0] == '\\' && value[1] == '\\') {
+    // \\server\share: both names are required, like the folder names after
+    // them.
+    names_start = 2;
+  } else {
+    return "The folder of /D= must be a full path, such as C:\\Games\\: " +
+           Quoted(value) + ".";
+  }
+
+  std::string path(value.substr(0, names_start));
+  std::string_view rest = value.substr(names_start);
+  if (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+  int names = 0;
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find('\\');
+    const std::string_view name = rest.substr(0, cut);
+    for (char c : name) {
+      if (IsForbidden(c)) {
+        std::string message = "The folder of /D= cannot hold the character " +
+                              Quoted(std::string_view(&c, 1));
+        if (c == '/')
+          message += " (/D= takes the rest of the line: put it last)";
+        return message + ": " + Quoted(value) + ".";
+      }
+    }
+    if (name.empty() || name == "." || name == ".." || IsBlank(name.back()) ||
+        name.back() == '.') {
+      return "The folder of /D= has a name that Windows would change: " +
+             Quoted(value) + ".";
+    }
+    path.append(name);
+    path.push_back('\\');
+    ++names;
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  if (names_start == 2 && names < 2) {
+    return "The folder of /D= must be a full path, such as C:\\Games\\: " +
+           Quoted(value) + ".";
+  }
+  folder = path;
+  return "";
+}
+
+// One argument up to the next blank outside double quotes, the quotes
+// dropped: /LOG="C:\My Logs\setup.log" names a file with a space.
+std::string_view NextToken(std::string_view& rest, std::string& token) {
+  token.clear();
+  bool quoted = false;
+  std::size_t i = 0;
+  for (; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && IsBlank(c)) break;
+    token.push_back(c);
+  }
+  const std::string_view raw = rest.substr(0, i);
+  rest.remove_prefix(i);
+  return raw;
+}
+
+// Whether the argument at the start of `rest` is /D=, a leading quote
+// allowed.
+bool StartsDestination(std::string_view rest) {
+  if (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
+  return rest.size() >= 3 && (rest[0] == '/' || rest[0] == '-') &&
+         LowerAscii(rest[1]) == 'd' && rest[2] == '=';
+}
+
+void Fail(CommandLine& result, const std::string& message) {
+  if (result.error.empty()) result.error = message;
+}
+
+}  // namespace
+
+std::string_view ArgumentsOf(std::string_view command_line) {
+  std::size_t i = 0;
+  if (!command_line.empty() && command_line.front() == '"') {
+    // A quoted name ends at its closing quote, even with no blank after it.
+    const std::size_t close = command_line.find('"', 1);
+    i = close == std::string_view::npos ? command_line.size() : close + 1;
+  } else {
+    while (i < command_line.size() && !IsBlank(command_line[i])) ++i;
+  }
+  std::string_view rest = command_line.substr(i);
+  while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+  return rest;
+}
+
+CommandLine ParseCommandLine(std::string_view arguments) {
+  CommandLine result;
+  std::string_view rest = arguments;
+  std::string token;
+  for (;;) {
+    while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
+    if (rest.empty()) break;
+
+    if (StartsDestination(rest)) {
+      std::string_view value = rest.substr(rest.find('=') + 1);
+      if (rest.front() == '"' && !value.empty() && value.back() == '"') {
+        value.remove_suffix(1);
+      }
+      std::string folder;
+      const std::string problem = CheckDestination(value, folder);
+      if (problem.empty()) {
+        result.dest_dir = folder;
+      } else {
+        Fail(result, problem);
+      }
+      break;
+    }
+
+    const std::string_view raw = NextToken(rest, token);
+    if (token.size() < 2 || (token[0] != '/' && token[0] != '-')) {
+      Fail(result, "Unexpected argument " + Quoted(raw) +
+                       ": switches start with / or -.");
+      continue;
+    }
+    const std::size_t equals = token.find('=');
+    const std::string name = LowerAscii(token.substr(1, equals - 1));
+    const bool has_value = equals != std::string::npos;
+    const std::string value = has_value ? token.substr(equals + 1) : "";
+
+    if (name == "s" || name == "?" || name == "help") {
+      if (has_value) {
+        Fail(result, "The switch " + Quoted(raw) + " takes no value.");
+      } else if (name == "s") {
+        result.silent = true;
+      } else {
+        result.help = true;
+      }
+    } else if (name == "log") {
+      if (value.empty()) {
+        Fail(result, "/LOG= needs a file name, for example /LOG=setup.log.");
+      } else if (!result.log_file.empty()) {
+        Fail(result, "/LOG= is given twice.");
+      } else {
+        result.log_file = value;
+      }
+    } else if (name == "d") {
+      // /D without "=": the form with "=" was taken above.
+      Fail(result, "/D= needs a folder, for example /D=C:\\Games\\.");
+    } else {
+      Fail(result, "Unknown switch " + Quoted(raw) + ".");
+    }
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return "Switches:\r"
+         "/S\tinstall with no window at all\r"
+         "/D=folder\tthe destination folder, a full path; it comes last\r"
+         "\tand may hold spaces without quotes (/D=C:\\My Games\\)\r"
+         "/LOG=file\twrite a log of the install\r"
+         "/? or /HELP\tshow this list\r"
+         "\r"
+         "Exit codes:\r"
+         "0\tinstalled (also after /?)\r"
+         "1\tcancelled by the user (Exit Setup)\r"
+         "2\tbad command line\r"
+         "3\tinstall failed (the log says why)\r"
+         "4\tinstalled with problems: a system file not copied,\r"
+         "\ta shortcut not written or a file not deleted";
+}
+
+}  // namespace app
