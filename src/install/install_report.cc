@@ -1,0 +1,10 @@
+#include "install/install_report.h"
+
+namespace install {
+
+InstallReport& NoReport() {
+  static InstallReport nobody;
+  return nobody;
+}
+
+}  // namespace install
