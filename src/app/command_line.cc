@@ -49,7 +49,14 @@ bool IsForbidden(char c) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  // Appended piece by piece: "literal" + std::string&& draws a false
+  // -Wrestrict from GCC 12 at -O3.
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.push_back('"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
 }
 
 // The destination folder of /D=, with its trailing backslash, or an error.
