@@ -1,0 +1,105 @@
+#include "app/unattended.h"
+
+#include <exception>
+#include <utility>
+
+#include "install/reporting_user_interface.h"
+#include "platform/errors.h"
+
+namespace app {
+
+Launch Prepare(std::string_view arguments, const std::string& product,
+               platform::FileSystem& file_system, install::Clock clock) {
+  Launch launch;
+  launch.command_line = ParseCommandLine(arguments);
+  const CommandLine& command_line = launch.command_line;
+  if (!command_line.log_file.empty()) {
+    try {
+      launch.log = install::InstallLog::Create(file_system,
+                                               command_line.log_file, clock);
+    } catch (const platform::Exception& e) {
+      launch.log = std::make_unique<install::InstallLog>(nullptr, clock);
+      launch.exit_now = ExitCode::kBadCommandLine;
+      if (!command_line.silent) {
+        launch.box_text = std::string("The log file cannot be written: ") +
+                          e.what() + "\r\r" + UsageText();
+      }
+      return launch;
+    }
+  } else {
+    launch.log = std::make_unique<install::InstallLog>(nullptr, clock);
+  }
+
+  install::InstallLog& log = *launch.log;
+  log.Note(
+      product + " setup: " +
+      (command_line.silent ? "silent install" : "wizard") + ", command line " +
+      (arguments.empty() ? "empty" : "\"" + std::string(arguments) + "\""));
+  if (!command_line.ok()) {
+    log.Note("bad command line: " + command_line.error);
+    launch.exit_now = ExitCode::kBadCommandLine;
+    if (!command_line.silent) {
+      launch.box_text = command_line.error + "\r\r" + UsageText();
+    }
+    LogEnd(log, *launch.exit_now);
+  } else if (command_line.help) {
+    launch.exit_now = DecideExitCode(RunOutcome{.mode = RunMode::kHelp});
+    // Asked for in so many words, the box shows even with /S.
+    launch.box_text = UsageText();
+    LogEnd(log, *launch.exit_now);
+  }
+  return launch;
+}
+
+ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
+                   platform::FileSystem& file_system,
+                   const InstallRun& install) {
+  install::InstallLog& log = *launch.log;
+  const std::string& dest_dir = launch.command_line.dest_dir.empty()
+                                    ? default_dest_dir
+                                    : launch.command_line.dest_dir;
+  log.Note("destination folder \"" + dest_dir + "\"");
+  install::SilentUserInterface ui(log);
+  RunOutcome outcome{.mode = RunMode::kSilent};
+  try {
+    install(dest_dir, ui, log);
+    outcome.installed = true;
+    log.Installed();
+  } catch (const std::exception& e) {
+    outcome.failed = true;
+    log.Failed(e.what());
+    // The sequence goes on when it cannot make the folder, and fails later
+    // on a file inside it; the reason a person would look for is this one.
+    if (!file_system.FolderExists(dest_dir)) {
+      log.Note("the destination folder \"" + dest_dir +
+               "\" does not exist and could not be made: its parent folder "
+               "is missing or may not be written");
+    }
+  }
+  outcome.problems = log.problems();
+  const ExitCode code = DecideExitCode(outcome);
+  LogEnd(log, code);
+  return code;
+}
+
+std::string ExitCodeMeaning(ExitCode code) {
+  switch (code) {
+    case ExitCode::kInstalled:
+      return "installed";
+    case ExitCode::kCancelled:
+      return "cancelled by the user";
+    case ExitCode::kBadCommandLine:
+      return "bad command line";
+    case ExitCode::kFailed:
+      return "install failed";
+    case ExitCode::kInstalledWithProblems:
+      return "installed with problems";
+  }
+  return "";
+}
+
+void LogEnd(install::InstallLog& log, ExitCode code) {
+  log.Ended(static_cast<int>(code), ExitCodeMeaning(code));
+}
+
+}  // namespace app

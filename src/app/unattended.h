@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+#include "app/exit_code.h"
+#include "install/install_log.h"
+#include "install/install_report.h"
+#include "platform/file_system.h"
+#include "platform/user_interface.h"
+
+namespace app {
+
+// What the program settles before it opens any window: the command line's
+// verdict and the log every later step reports to.
+struct Launch {
+  CommandLine command_line;
+  // Always there; without /LOG= it writes nowhere and only counts problems.
+  std::unique_ptr<install::InstallLog> log;
+  // Set when the run ends here: a bad command line, a log that cannot be
+  // made, or /? (after its box).
+  std::optional<ExitCode> exit_now;
+  // What to show in a box before exiting (empty: no box). A silent run shows
+  // none, except the list /? asks for; its log says what was wrong.
+  std::string box_text;
+};
+
+// `arguments` is the command line without the program's name (code page
+// 1251); `product` names the product in the log's first line.
+Launch Prepare(std::string_view arguments, const std::string& product,
+               platform::FileSystem& file_system, install::Clock clock);
+
+// Runs the install sequence into the destination folder with the user
+// interface and report it is given; returns normally when the product is
+// installed and throws whatever ended it.
+using InstallRun =
+    std::function<void(const std::string& dest_dir, platform::UserInterface& ui,
+                       install::InstallReport& report)>;
+
+// The whole of /S: no window, every question answered by the silent user
+// interface, the outcome logged and turned into the exit code. The
+// destination is /D='s folder or `default_dest_dir`.
+ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
+                   platform::FileSystem& file_system,
+                   const InstallRun& install);
+
+// The last line of every log, and what the exit code means in it.
+std::string ExitCodeMeaning(ExitCode code);
+void LogEnd(install::InstallLog& log, ExitCode code);
+
+}  // namespace app

@@ -1,0 +1,152 @@
+#include "app/unattended.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "install/memory_file_system.h"
+#include "platform/errors.h"
+
+namespace app {
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageResult;
+
+constexpr char kLog[] = "C:\\setup.log";
+constexpr char kDefault[] = "C:\\Program Files\\Darvex\\";
+
+// Files in memory, with the folders a test says exist.
+class Disk : public testing_support::MemoryFileSystem {
+ public:
+  std::set<std::string> folders;
+  bool FolderExists(const std::string& path) override {
+    return folders.count(path) != 0;
+  }
+
+  std::string Text(const std::string& path) const {
+    const auto& bytes = files.at(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  bool Has(const std::string& path, const std::string& piece) const {
+    return Text(path).find(piece) != std::string::npos;
+  }
+};
+
+install::Clock Still() {
+  return [] { return int64_t{0}; };
+}
+
+TEST(Prepare, SettlesWhatEndsTheRunBeforeAnyWindow) {
+  struct {
+    std::string arguments;
+    std::optional<ExitCode> exit_now;
+    std::string box_piece;  // empty: no box
+  } cases[] = {
+      {"", std::nullopt, ""},
+      {"/S /D=C:\\Games", std::nullopt, ""},
+      {"/LOG=" + std::string(kLog) + " /D=C:\\Games", std::nullopt, ""},
+      {"/X", ExitCode::kBadCommandLine, "Unknown switch \"/X\""},
+      {"/D=Games", ExitCode::kBadCommandLine, "full path"},
+      // Silent: no box, whatever is wrong.
+      {"/S /X", ExitCode::kBadCommandLine, ""},
+      {"/?", ExitCode::kInstalled, "Exit codes:"},
+      {"/S /help", ExitCode::kInstalled, "Exit codes:"},
+      {"/LOG=C:\\No\\setup.log", ExitCode::kBadCommandLine,
+       "The log file cannot be written: Cannot create file C:\\No\\setup.log"},
+      {"/S /LOG=C:\\No\\setup.log", ExitCode::kBadCommandLine, ""},
+  };
+  for (const auto& c : cases) {
+    Disk disk;
+    disk.uncreatable.insert("C:\\No\\setup.log");
+    const Launch launch = Prepare(c.arguments, "Darvex", disk, Still());
+    SCOPED_TRACE(c.arguments);
+    ASSERT_NE(launch.log, nullptr);
+    EXPECT_EQ(launch.exit_now, c.exit_now);
+    if (c.box_piece.empty()) {
+      EXPECT_EQ(launch.box_text, "");
+    } else {
+      EXPECT_NE(launch.box_text.find(c.box_piece), std::string::npos)
+          << launch.box_text;
+    }
+  }
+}
+
+TEST(Prepare, ABadSilentCommandLineIsLogged) {
+  Disk disk;
+  const Launch launch =
+      Prepare("/S /LOG=C:\\setup.log /Q", "Darvex", disk, Still());
+  EXPECT_EQ(launch.exit_now, ExitCode::kBadCommandLine);
+  EXPECT_EQ(disk.Text(kLog),
+            "[+0.000] Darvex setup: silent install, command line \"/S "
+            "/LOG=C:\\setup.log /Q\"\r\n"
+            "[+0.000] bad command line: Unknown switch \"/Q\".\r\n"
+            "[+0.000] exit code 2 (bad command line)\r\n");
+}
+
+struct SilentCase {
+  std::string arguments;
+  std::string dest_seen;
+  int problems_reported = 0;
+  bool throws = false;
+  bool dest_exists = true;
+  ExitCode code = ExitCode::kInstalled;
+  std::string last_lines;
+};
+
+TEST(RunSilent, TheOutcomeBecomesTheExitCodeAndTheLogsLastLines) {
+  const SilentCase cases[] = {
+      {"/S", kDefault, 0, false, true, ExitCode::kInstalled,
+       "installed\r\n[+0.000] exit code 0 (installed)\r\n"},
+      {"/S /D=C:\\Some Folder", "C:\\Some Folder\\", 0, false, true,
+       ExitCode::kInstalled, "exit code 0 (installed)\r\n"},
+      {"/S", kDefault, 2, false, true, ExitCode::kInstalledWithProblems,
+       "installed\r\n[+0.000] exit code 4 (installed with problems)\r\n"},
+      {"/S", kDefault, 0, true, true, ExitCode::kFailed,
+       "install failed: Cannot create file X\r\n"
+       "[+0.000] exit code 3 (install failed)\r\n"},
+      {"/S /D=C:\\No\\Such\\Darvex", "C:\\No\\Such\\Darvex\\", 0, true, false,
+       ExitCode::kFailed,
+       "install failed: Cannot create file X\r\n"
+       "[+0.000] the destination folder \"C:\\No\\Such\\Darvex\\\" does not "
+       "exist and could not be made: its parent folder is missing or may not "
+       "be written\r\n"
+       "[+0.000] exit code 3 (install failed)\r\n"},
+  };
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Disk disk;
+    if (c.dest_exists) disk.folders.insert(c.dest_seen);
+    Launch launch = Prepare("/LOG=" + std::string(kLog) + " " + c.arguments,
+                            "Darvex", disk, Still());
+    ASSERT_FALSE(launch.exit_now.has_value());
+    std::string dest_seen;
+    MessageResult answer = MessageResult::kNo;
+    const ExitCode code =
+        RunSilent(launch, kDefault, disk,
+                  [&](const std::string& dest_dir, platform::UserInterface& ui,
+                      install::InstallReport& report) {
+                    dest_seen = dest_dir;
+                    answer = ui.MessageBox("Replace existing file a.txt?", "",
+                                           MessageButtons::kYesNo);
+                    for (int i = 0; i < c.problems_reported; ++i) {
+                      report.ShortcutWritten("C:\\G\\Darvex.lnk",
+                                             dest_dir + "Darvex.exe", false);
+                    }
+                    if (c.throws)
+                      throw platform::EFCreateError("Cannot create file X");
+                  });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(dest_seen, c.dest_seen);
+    EXPECT_EQ(answer, MessageResult::kYes);
+    const std::string text = disk.Text(kLog);
+    ASSERT_GE(text.size(), c.last_lines.size());
+    EXPECT_EQ(text.substr(text.size() - c.last_lines.size()), c.last_lines)
+        << text;
+    EXPECT_TRUE(disk.Has(kLog, "destination folder \"" + c.dest_seen + "\""));
+  }
+}
+
+}  // namespace
+}  // namespace app
