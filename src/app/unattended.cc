@@ -82,6 +82,21 @@ ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
   return code;
 }
 
+void WatchedInstaller::Install(const std::string& dest_dir,
+                               cipher::GostCipher& gost,
+                               unzip::ZipReader& reader,
+                               install::InstallPages& pages) {
+  report_.Note("install into \"" + dest_dir + "\"");
+  try {
+    inner_.Install(dest_dir, gost, reader, pages);
+  } catch (const std::exception& e) {
+    report_.Failed(e.what());
+    throw;
+  }
+  installed_ = true;
+  report_.Installed();
+}
+
 std::string ExitCodeMeaning(ExitCode code) {
   switch (code) {
     case ExitCode::kInstalled:

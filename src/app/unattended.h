@@ -10,6 +10,7 @@
 #include "app/exit_code.h"
 #include "install/install_log.h"
 #include "install/install_report.h"
+#include "install/install_sequence.h"
 #include "platform/file_system.h"
 #include "platform/user_interface.h"
 
@@ -47,6 +48,35 @@ using InstallRun =
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
                    platform::FileSystem& file_system,
                    const InstallRun& install);
+
+// The wizard's installer as the program binds it: the same install, told to
+// the log (installed, or the error that ended it) and remembered, so the
+// program's exit code can tell an install from a cancel.
+class WatchedInstaller : public install::Installer {
+ public:
+  WatchedInstaller(install::Installer& inner, install::InstallReport& report)
+      : inner_(inner), report_(report) {}
+
+  void Install(const std::string& dest_dir, cipher::GostCipher& gost,
+               unzip::ZipReader& reader, install::InstallPages& pages) override;
+
+  // An install ran to its end (the finished page is up).
+  bool installed() const { return installed_; }
+
+ private:
+  install::Installer& inner_;
+  install::InstallReport& report_;
+  bool installed_ = false;
+};
+
+// The finished page of a run without windows: nothing to show.
+class SilentPages : public install::InstallPages {
+ public:
+  void OfferFinish() override {}
+  void ShowFinishedPage(const std::string& finished_text) override {
+    (void)finished_text;
+  }
+};
 
 // The last line of every log, and what the exit code means in it.
 std::string ExitCodeMeaning(ExitCode code);

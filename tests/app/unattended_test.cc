@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "fakes/fake_user_interface.h"
 #include "install/memory_file_system.h"
 #include "platform/errors.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using platform::MessageButtons;
 using platform::MessageResult;
+using testing_support::FakeUserInterface;
 
 constexpr char kLog[] = "C:\\setup.log";
 constexpr char kDefault[] = "C:\\Program Files\\Darvex\\";
@@ -146,6 +148,51 @@ TEST(RunSilent, TheOutcomeBecomesTheExitCodeAndTheLogsLastLines) {
         << text;
     EXPECT_TRUE(disk.Has(kLog, "destination folder \"" + c.dest_seen + "\""));
   }
+}
+
+// What the wizard's "Yes" reaches: fails as often as it is told to, then
+// installs.
+class ScriptedInstaller : public install::Installer {
+ public:
+  int failures = 0;
+  int runs = 0;
+  void Install(const std::string&, cipher::GostCipher&, unzip::ZipReader&,
+               install::InstallPages& pages) override {
+    ++runs;
+    if (runs <= failures) throw platform::EFCreateError("Cannot create file X");
+    pages.OfferFinish();
+  }
+};
+
+class NoPages : public install::InstallPages {
+ public:
+  int finish_offers = 0;
+  void OfferFinish() override { ++finish_offers; }
+  void ShowFinishedPage(const std::string&) override {}
+};
+
+TEST(WatchedInstaller, TellsTheLogAndRemembersAnInstall) {
+  Disk disk;
+  auto log = install::InstallLog::Create(disk, kLog, Still());
+  ScriptedInstaller inner;
+  inner.failures = 1;
+  WatchedInstaller installer(inner, *log);
+  cipher::GostCipher gost;
+  FakeUserInterface ui;
+  unzip::ZipReader reader(disk, ui);
+  NoPages pages;
+
+  EXPECT_THROW(installer.Install("C:\\D\\", gost, reader, pages),
+               platform::EFCreateError);
+  EXPECT_FALSE(installer.installed());
+  installer.Install("C:\\D\\", gost, reader, pages);
+  EXPECT_TRUE(installer.installed());
+  EXPECT_EQ(pages.finish_offers, 1);
+  EXPECT_EQ(disk.Text(kLog),
+            "[+0.000] install into \"C:\\D\\\"\r\n"
+            "[+0.000] install failed: Cannot create file X\r\n"
+            "[+0.000] install into \"C:\\D\\\"\r\n"
+            "[+0.000] installed\r\n");
 }
 
 }  // namespace
