@@ -31,10 +31,18 @@ Launch Prepare(std::string_view arguments, const std::string& product,
   }
 
   install::InstallLog& log = *launch.log;
-  log.Note(
-      product + " setup: " +
-      (command_line.silent ? "silent install" : "wizard") + ", command line " +
-      (arguments.empty() ? "empty" : "\"" + std::string(arguments) + "\""));
+  std::string first_line = product + " setup: ";
+  first_line += command_line.silent ? "silent install" : "wizard";
+  if (arguments.empty()) {
+    first_line += ", command line empty";
+  } else {
+    // Appended piece by piece: "literal" + std::string&& draws a false
+    // -Wrestrict from GCC 12 at -O3.
+    first_line += ", command line \"";
+    first_line.append(arguments);
+    first_line += '"';
+  }
+  log.Note(first_line);
   if (!command_line.ok()) {
     log.Note("bad command line: " + command_line.error);
     launch.exit_now = ExitCode::kBadCommandLine;
