@@ -221,6 +221,17 @@ TEST(ZipxTest, ByteSplitVolumeSets) {
                            dir.Native(sevenzip[1]) + "\n");
     }
   }
+
+  // Without its last piece a set has no end record: what the pieces hold is
+  // rebuilt, up to the entry the cut runs through.
+  std::filesystem::remove(dir.path() / split[2]);
+  const Result r = Zipx({"t", dir.Native(split[0])});
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.err, "zipx t: " + kRebuilt +
+                       "there was no end record, 2 entries were found (no "
+                       "piece after " +
+                       dir.Native(split[1]) +
+                       " was found)\nzipx t: Premature end of file reached\n");
 }
 
 // Sets the archiver split itself stay part-by-part sets: named by their last

@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "zipx/volume_set.h"
-
 namespace zipx {
 namespace {
 
@@ -15,9 +13,9 @@ std::string Count(int n, const char* one, const char* many) {
 
 }  // namespace
 
-RebuildCheck::RebuildCheck(unzip::ZipReader& reader,
-                           platform::FileSystem& files, std::string archive)
-    : reader_(reader) {
+RebuildCheck::RebuildCheck(unzip::ZipReader& reader, VolumeSetFileSystem& files,
+                           std::string archive)
+    : reader_(reader), last_piece_(files.LastPiece()) {
   reader_.OnInCompleteZip = [this, &files, archive = std::move(archive)](
                                 unzip::IncompleteZipMode& mode) {
     no_end_record_ = true;
@@ -32,8 +30,13 @@ std::string RebuildCheck::Message() const {
   const int found = reader_.Count();
   std::string text = "the directory was rebuilt from the local headers: ";
   if (no_end_record_) {
-    return text + "there was no end record, " +
-           Count(found, "entry was", "entries were") + " found";
+    text += "there was no end record, " +
+            Count(found, "entry was", "entries were") + " found";
+    // The end record is in the last piece of a set.
+    if (!last_piece_.empty()) {
+      text += " (no piece after " + last_piece_ + " was found)";
+    }
+    return text;
   }
   // The rebuild puts the count it found into the end record's total; the
   // entries on the end record's own disk keep the stored figure, and a
@@ -58,7 +61,7 @@ int RebuildCheck::Report(ToolContext& context,
   return complete ? kExitOk : kExitWarning;
 }
 
-RunReport::RunReport(unzip::ZipReader& reader, platform::FileSystem& files,
+RunReport::RunReport(unzip::ZipReader& reader, VolumeSetFileSystem& files,
                      const std::string& archive, ToolContext& context,
                      ProgressLine& progress, std::string command)
     : reader_(reader),

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "unzip/zip_reader.h"
 #include "zipx/progress.h"
+#include "zipx/volume_set.h"
 
 namespace zipx {
 
@@ -15,7 +16,7 @@ namespace zipx {
 // which the reader cannot read alone.
 class RebuildCheck {
  public:
-  RebuildCheck(unzip::ZipReader& reader, platform::FileSystem& files,
+  RebuildCheck(unzip::ZipReader& reader, VolumeSetFileSystem& files,
                std::string archive);
 
   // Once the directory is read: when it was rebuilt, says so on standard
@@ -28,6 +29,7 @@ class RebuildCheck {
 
  private:
   unzip::ZipReader& reader_;
+  std::string last_piece_;  // of a volume set
   bool no_end_record_ = false;
 };
 
@@ -38,7 +40,7 @@ class RebuildCheck {
 class RunReport {
  public:
   // Binds the reader's hooks; `command` prefixes every line ("zipx x").
-  RunReport(unzip::ZipReader& reader, platform::FileSystem& files,
+  RunReport(unzip::ZipReader& reader, VolumeSetFileSystem& files,
             const std::string& archive, ToolContext& context,
             ProgressLine& progress, std::string command);
 

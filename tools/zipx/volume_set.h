@@ -70,6 +70,10 @@ class VolumeSetFileSystem : public platform::FileSystem {
   VolumeSetFileSystem(platform::FileSystem& files, const std::string& archive);
 
   bool IsVolumeSet() const { return !pieces_.empty(); }
+  // The set's last piece found; empty when the archive is no volume set.
+  std::string LastPiece() const {
+    return pieces_.empty() ? std::string() : pieces_.back();
+  }
 
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override;
