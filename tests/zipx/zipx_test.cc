@@ -222,6 +222,18 @@ TEST(ZipxTest, ByteSplitVolumeSets) {
     }
   }
 
+  // Without its first piece, named from its last.
+  std::filesystem::rename(dir.path() / sevenzip[0], dir.path() / sevenzip[1]);
+  const Result headless = Zipx({"t", dir.Native(sevenzip[2])});
+  EXPECT_EQ(headless.code, 4);
+  EXPECT_EQ(headless.err, "zipx t: missing piece 1 of the volume set: " +
+                              dir.Native(sevenzip[0]) + "\n");
+  // A lone numbered file is an archive of its own.
+  WriteBytes(dir.path() / "report.2024", whole);
+  const Result lone = Zipx({"t", dir.Native("report.2024")});
+  EXPECT_EQ(lone.code, 0);
+  EXPECT_EQ(lone.out, "zipx t: 4 files OK\n");
+
   // Without its last piece a set has no end record: what the pieces hold is
   // rebuilt, up to the entry the cut runs through.
   std::filesystem::remove(dir.path() / split[2]);

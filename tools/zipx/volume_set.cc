@@ -67,7 +67,9 @@ std::vector<std::string> FindVolumePieces(platform::FileSystem& files,
   if (!pieces.empty() && BeginsWithSpanningMarker(files, pieces.front())) {
     return {};
   }
-  bool later_piece = given > missing;
+  // A lone numbered file (report.2024) is an archive of its own: a set
+  // lacking its first piece still has others near the start.
+  bool later_piece = !pieces.empty() && given > missing;
   for (int k = 1; k <= kGapProbe && !later_piece; ++k) {
     later_piece = IsFile(files, PieceName(base, missing + k, width));
   }
