@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/platform_facts.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+#include "platform/shell_links.h"
 #include "platform/user_interface.h"
 
 namespace platform {
@@ -9,5 +13,11 @@ namespace platform {
 // live for the whole process.
 FileSystem& SystemFileSystem();
 UserInterface& SystemUserInterface();
+// The program's own resources; on POSIX the program has none.
+Resources& SystemResources();
+// The system registry; on POSIX one held in memory for the process.
+Registry& SystemRegistry();
+PlatformFacts& SystemPlatformFacts();
+ShellLinks& SystemShellLinks();
 
 }  // namespace platform
