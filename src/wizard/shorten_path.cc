@@ -9,11 +9,13 @@ std::string CutFirstFolder(std::string_view folder) {
   if (!folder.empty() && folder.front() == '.') {
     folder.remove_prefix(folder.size() < 4 ? folder.size() : 4);
   }
+  // A backslash taken off in front goes back in front.
   std::string result;
+  if (rooted) result += '\\';
   if (const auto slash = folder.find('\\'); slash != std::string_view::npos) {
-    result = "...\\" + std::string(folder.substr(slash + 1));
+    result += "...\\";
+    result += folder.substr(slash + 1);
   }
-  if (rooted) result.insert(0, "\\");
   return result;
 }
 
