@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class WindowSystem;
+
 // The real services of the system the program runs on (Win32 or POSIX). They
 // live for the whole process.
 FileSystem& SystemFileSystem();
@@ -19,5 +21,8 @@ Resources& SystemResources();
 Registry& SystemRegistry();
 PlatformFacts& SystemPlatformFacts();
 ShellLinks& SystemShellLinks();
+// The system's windows (Win32 only): initialises COM for this thread (single-
+// threaded apartment) when first asked for. Its ui() is SystemUserInterface().
+WindowSystem& SystemWindowSystem();
 
 }  // namespace platform
