@@ -5,19 +5,24 @@
 // confirmation, the application title, and the folder dialog's preselection.
 // Screenshots of every page land next to the test (wizard_screenshots/).
 
+#include <windows.h>
+
+// After <windows.h>, which it needs.
 #include <commctrl.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/support/driver.h"
+#include "install/install_sequence.h"
 #include "profiles/profile_data.h"
 #include "wizard/page_texts.h"
+#include "wizard/shorten_path.h"
 
 namespace {
 
@@ -143,13 +148,22 @@ HWND ChildAt(HWND parent, const wchar_t* window_class, int left, int top) {
   return nullptr;
 }
 
-// No visible control reaches past its parent's client area.
+// No visible text or picture reaches past its parent's client area. The
+// separator is left out: its layout runs it to the window's outer width, 6
+// pixels past the client area, where only its end is hidden. The buttons'
+// places are checked exactly instead: with this font the Browse... button
+// overlaps the right border of its group box by one pixel.
 void ExpectNothingCutOff(HWND parent, const std::string& page) {
   RECT client{};
   GetClientRect(parent, &client);
   for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
+    wchar_t kind[64] = {};
+    GetClassNameW(child, kind, 64);
+    if (!IsWindowVisible(child) || std::wstring(kind) == L"PlatformBevel" ||
+        std::wstring(kind) == L"PlatformSpeedButton") {
+      continue;
+    }
     const RECT r = PlaceOf(child);
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right &&
                 r.bottom <= client.bottom)
@@ -173,27 +187,42 @@ bool WaitForCaption(HWND window, const std::wstring& caption) {
   return WaitUntil([&] { return e2e::WindowText(window) == caption; });
 }
 
+struct TopLevelSearch {
+  DWORD process_id;
+  const std::wstring* window_class;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK MatchClass(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TopLevelSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (pid == search->process_id && *search->window_class == name) {
+    search->found.push_back(window);
+  }
+  return TRUE;
+}
+
 // The program's top-level windows of a class (visible or not).
 std::vector<HWND> TopLevel(DWORD process_id, const std::wstring& window_class) {
-  struct Search {
-    DWORD process_id;
-    const std::wstring* window_class;
-    std::vector<HWND> found;
-  } search{process_id, &window_class, {}};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (pid == s->process_id && *s->window_class == name) {
-          s->found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TopLevelSearch search{process_id, &window_class, {}};
+  EnumWindows(MatchClass, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A visible form of the program with this caption. (The application's own
+// window carries the title "Install" too, so the class matters.)
+HWND WaitForForm(DWORD process_id, const std::wstring& caption) {
+  HWND form = nullptr;
+  WaitUntil([&] {
+    for (HWND w : TopLevel(process_id, L"PlatformForm")) {
+      if (IsWindowVisible(w) && e2e::WindowText(w) == caption) form = w;
+    }
+    return form != nullptr;
+  });
+  return form;
 }
 
 HWND WaitForDialog(DWORD process_id) {
@@ -279,7 +308,7 @@ struct Screenshot {
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", zlib);
     PutChunk(png, "IEND", "");
-    std::ofstream(path, std::ios::binary) << png;
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << png;
   }
 };
 
@@ -384,6 +413,35 @@ void PressDialogButton(HWND dialog, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// Chooses a folder through Browse... and waits until the wizard is back.
+void ChooseFolder(DWORD process_id, HWND wizard, HWND browse,
+                  const std::wstring& path) {
+  e2e::Click(browse);
+  const HWND dialog = WaitForDialog(process_id);
+  ASSERT_NE(dialog, nullptr);
+  // The tree fills in after the dialog shows: select until it took.
+  const std::wstring last = path.substr(path.find_last_of(L'\\') + 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    SelectFolder(dialog, process_id, path);
+    return SelectedFolder(dialog, process_id) == last;
+  })) << "could not select "
+      << testing::PrintToString(path);
+  PressDialogButton(dialog, IDOK);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
+}
+
+// What the folder label shows of a path in a label this wide: the path, or
+// the first of its shortened forms that fits.
+std::wstring ShortenedTo(const std::wstring& path, int limit,
+                         const LabelFont& font) {
+  const std::string narrow(path.begin(), path.end());
+  const std::string shown =
+      wizard::ShortenPath(narrow, limit, [&](std::string_view line) {
+        return font.Width(std::wstring(line.begin(), line.end()));
+      });
+  return std::wstring(shown.begin(), shown.end());
+}
+
 // ------------------------------------------------------------------ tests
 
 struct Build {
@@ -407,7 +465,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   e2e::Process program(L"\"" + e2e::WindowsPath(build.program) + L"\"");
 
   // The backdrop: the whole desktop, the name at (32, 16) in red on navy.
-  const HWND backdrop = e2e::WaitForWindow(program.id(), name, kWaitMs);
+  const HWND backdrop = WaitForForm(program.id(), name);
   ASSERT_NE(backdrop, nullptr);
   RECT outer{};
   GetWindowRect(backdrop, &outer);
@@ -424,7 +482,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   EXPECT_EQ(e2e::WindowText(application[0]), L"Install");
 
   // The wizard: welcome page.
-  const HWND w = e2e::WaitForWindow(program.id(), L"Welcome", kWaitMs);
+  const HWND w = WaitForForm(program.id(), L"Welcome");
   ASSERT_NE(w, nullptr);
   GetWindowRect(w, &outer);
   EXPECT_EQ(Describe(outer), "272,204 480x360");
@@ -467,7 +525,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
 
   // The exit confirmation over the welcome page; Resume goes back.
   e2e::Click(second);
-  HWND confirmation = e2e::WaitForWindow(program.id(), L"Install", kWaitMs);
+  HWND confirmation = WaitForForm(program.id(), L"Install");
   ASSERT_NE(confirmation, nullptr);
   GetWindowRect(confirmation, &outer);
   EXPECT_EQ(outer.left, 364);
@@ -543,13 +601,56 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   ExpectNothingCutOff(w, "destination");
   SaveScreenshot(w, shot + "_destination");
 
-  // The close box asks too; Exit Setup ends the program with code 0.
-  PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  confirmation = e2e::WaitForWindow(program.id(), L"Install", kWaitMs);
-  ASSERT_NE(confirmation, nullptr);
-  EXPECT_TRUE(IsWindowVisible(w)) << "the close is refused";
-  e2e::Click(
-      ChildWithText(confirmation, L"PlatformSpeedButton", L"Exit Setup"));
+  // A failed install: the error box carries the application title, and the
+  // page stays as it was. The chosen folder's parent is gone by then, so
+  // the staging file cannot be created.
+  const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
+  std::filesystem::remove_all(std::filesystem::path(scratch));
+  std::filesystem::create_directories(
+      std::filesystem::path(scratch + L"\\gone\\sub"));
+  ChooseFolder(program.id(), w, browse, scratch + L"\\gone\\sub");
+  ASSERT_EQ(
+      e2e::WindowText(folder),
+      ShortenedTo(scratch + L"\\gone\\sub\\", font.Width(default_dir), font));
+  std::filesystem::remove_all(std::filesystem::path(scratch + L"\\gone"));
+  e2e::Click(first);
+  const HWND error = WaitForDialog(program.id());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(e2e::WindowText(error), L"Install");
+  EXPECT_NE(FindWindowExW(
+                error, nullptr, L"Static",
+                (L"Cannot create file " + scratch + L"\\gone\\sub\\backup.crt.")
+                    .c_str()),
+            nullptr);
+  SaveScreenshot(error, shot + "_error");
+  PressDialogButton(error, IDOK);
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(w) != FALSE; }));
+  EXPECT_EQ(e2e::WindowText(first), L"Yes");
+  EXPECT_EQ(e2e::WindowText(second), L"Cancel");
+
+  // The install into an empty folder, and the finished page.
+  ChooseFolder(program.id(), w, browse, scratch);
+  e2e::Click(first);
+  ASSERT_TRUE(
+      WaitUntil([&] { return e2e::WindowText(second) == L"Finish"; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(first); }));
+  const std::wstring finished =
+      Wide1251(install::FinishedText(profile.product));
+  const HWND finished_label = ChildWithText(w, L"PlatformLabel", finished);
+  ExpectPlace(finished_label, 160, 60, font.LabelSize(finished).cx, 3 * h,
+              "finished text");
+  ExpectPlace(second, 297, 295, 137, 25, "Finish");
+  EXPECT_EQ(e2e::WindowText(w), Wide1251(wizard::captions::kDestination));
+  EXPECT_FALSE(IsWindowVisible(box));
+  EXPECT_FALSE(
+      IsWindowVisible(ChildWithText(w, L"PlatformLabel", dest_heading)));
+  ExpectNothingCutOff(w, "finished");
+  SaveScreenshot(w, shot + "_finished");
+  EXPECT_TRUE(std::filesystem::exists(
+      std::filesystem::path(scratch + L"\\" + name + L".exe")));
+
+  // Finish ends the program at once.
+  e2e::Click(second);
   EXPECT_EQ(program.Wait(kWaitMs), 0u);
 }
 
@@ -557,7 +658,9 @@ INSTANTIATE_TEST_SUITE_P(
     BothBuilds, SetupProgramTest,
     ::testing::Values(Build{DARVEX_PROGRAM, &profiles::Darvex, "darvex"},
                       Build{PLENTA_PROGRAM, &profiles::Plenta, "plenta"}),
-    [](const auto& info) { return std::string(info.param.screenshot_prefix); });
+    [](const auto& build) {
+      return std::string(build.param.screenshot_prefix);
+    });
 
 TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   const profiles::ProfileData& profile = profiles::Darvex();
@@ -567,7 +670,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   CreateDirectoryW(default_dir.c_str(), nullptr);
 
   e2e::Process program(L"\"" + e2e::WindowsPath(DARVEX_PROGRAM) + L"\"");
-  const HWND w = e2e::WaitForWindow(program.id(), L"Welcome", kWaitMs);
+  const HWND w = WaitForForm(program.id(), L"Welcome");
   ASSERT_NE(w, nullptr);
   HWND first = e2e::WaitForChild(w, L"PlatformSpeedButton", L"Next");
   e2e::Click(first);
@@ -591,7 +694,10 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
 
   // Another folder: the destination gets a backslash, the label shows it.
-  SelectFolder(dialog, program.id(), L"C:\\windows");
+  ASSERT_TRUE(WaitUntil([&] {
+    SelectFolder(dialog, program.id(), L"C:\\windows");
+    return SelectedFolder(dialog, program.id()) == L"windows";
+  }));
   PressDialogButton(dialog, IDOK);
   EXPECT_TRUE(WaitUntil([&] {
     return e2e::WindowText(folder) == L"C:\\windows\\";
@@ -607,8 +713,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   EXPECT_EQ(e2e::WindowText(folder), L"C:\\windows\\");
 
   PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
-  const HWND confirmation =
-      e2e::WaitForWindow(program.id(), L"Install", kWaitMs);
+  const HWND confirmation = WaitForForm(program.id(), L"Install");
   ASSERT_NE(confirmation, nullptr);
   e2e::Click(
       ChildWithText(confirmation, L"PlatformSpeedButton", L"Exit Setup"));
