@@ -44,6 +44,8 @@ void WriteStagingFile(const InstallServices& services,
   if (staging->Write(payload.data(), payload.size()) != payload.size()) {
     throw platform::EStreamError("Stream write error");
   }
+  services.Report().StagingWritten(staging_path,
+                                   static_cast<int64_t>(payload.size()));
 }
 
 // The reader's hooks for one extraction run: entries that do not reach the
@@ -138,6 +140,8 @@ void RecordDestination(const InstallServices& services,
     throw platform::ERegistryException(std::string("Failed to set data for '") +
                                        kAppPathValue + "'");
   }
+  services.Report().RegistryValueWritten(
+      "HKEY_LOCAL_MACHINE" + profile.maker_key, kAppPathValue, dest_dir);
 }
 
 }  // namespace
@@ -169,13 +173,17 @@ void RunInstallSequence(const InstallServices& services,
   const std::string staging_path = dest_dir + kStagingFileName;
   const std::string archive_path = dest_dir + kArchiveFileName;
 
+  InstallReport& report = services.Report();
   // 1. An existing folder is used as it is; a missing parent shows at step 3.
-  services.files.CreateFolder(dest_dir);
+  report.FolderCreated(dest_dir, services.files.CreateFolder(dest_dir));
   // 2 to 4.
   WriteStagingFile(services, staging_path);
   // 5. Reports nothing: a failed key check leaves an empty archive file,
   // which the reader turns down next.
-  DecipherPayload(services.files, dest_dir, gost, key);
+  const DecipherOutcome deciphered =
+      DecipherPayload(services.files, dest_dir, gost, key);
+  report.ArchiveDeciphered(archive_path, deciphered.key_matched,
+                           deciphered.bytes_written);
   // 6.
   Extract(reader, archive_path, dest_dir);
   // 7.

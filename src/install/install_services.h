@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/install_report.h"
 #include "platform/file_system.h"
 #include "platform/platform_facts.h"
 #include "platform/registry.h"
@@ -22,6 +23,12 @@ struct InstallServices {
   // Version, Windows and system folders.
   platform::PlatformFacts& facts;
   platform::ShellLinks& shell_links;
+  // Told each step and its outcome (the install log); nobody when null.
+  InstallReport* report = nullptr;
+
+  InstallReport& Report() const {
+    return report != nullptr ? *report : NoReport();
+  }
 };
 
 }  // namespace install

@@ -86,12 +86,14 @@ DecipherOutcome DecipherPayloadFile(platform::FileSystem& fs,
   return outcome;
 }
 
-void DecipherPayload(platform::FileSystem& fs, const std::string& dest_dir,
-                     cipher::BlockCipher& gost, const PayloadKey& key) {
+DecipherOutcome DecipherPayload(platform::FileSystem& fs,
+                                const std::string& dest_dir,
+                                cipher::BlockCipher& gost,
+                                const PayloadKey& key) {
   // The destination folder ends in a backslash, so names append directly.
-  DecipherPayloadFile(fs, dest_dir + kStagingFileName,
-                      platform::OpenMode::kReadWrite,
-                      dest_dir + kArchiveFileName, gost, key);
+  return DecipherPayloadFile(fs, dest_dir + kStagingFileName,
+                             platform::OpenMode::kReadWrite,
+                             dest_dir + kArchiveFileName, gost, key);
 }
 
 EncipherOutcome EncipherArchiveFile(platform::FileSystem& fs,

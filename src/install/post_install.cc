@@ -34,7 +34,13 @@ std::string ProgramsFolder(platform::RegistryKey* explorer) {
 void PlaceSystemFiles(const InstallServices& services,
                       const ProductProfile& profile,
                       const std::string& dest_dir, const std::string& caption) {
-  if ((services.facts.Version() & kSystemFilesVersionBit) == 0) return;
+  InstallReport& report = services.Report();
+  if ((services.facts.Version() & kSystemFilesVersionBit) == 0) {
+    report.Note(
+        "no system files placed and no temporary files removed: this Windows "
+        "version does not take them");
+    return;
+  }
 
   // Each folder is asked for when the first file bound for it comes, so the
   // second product never asks for the system folder.
@@ -52,16 +58,20 @@ void PlaceSystemFiles(const InstallServices& services,
     }
     // A folder the system would not tell is no place to copy to: without it
     // the target would land at the root of the current drive.
-    const bool copied =
-        !folder.empty() && services.files.CopyFile(dest_dir + file.name,
-                                                   folder + "\\" + file.name);
+    const std::string target = folder + "\\" + file.name;
+    const bool copied = !folder.empty() &&
+                        services.files.CopyFile(dest_dir + file.name, target);
+    report.SystemFileCopied(dest_dir + file.name, target, copied);
     if (!copied) {
       services.ui.MessageBox(file.failure_message, caption,
                              platform::MessageButtons::kOk);
     }
   }
-  services.files.DeleteFile(dest_dir + kArchiveFileName);
-  services.files.DeleteFile(dest_dir + kStagingFileName);
+  // The results matter to nobody but the log.
+  for (const char* name : {kArchiveFileName, kStagingFileName}) {
+    report.FileDeleted(dest_dir + name,
+                       services.files.DeleteFile(dest_dir + name));
+  }
 }
 
 void CreateProgramGroup(const InstallServices& services,
@@ -76,13 +86,19 @@ void CreateProgramGroup(const InstallServices& services,
                                     kExplorerKey);
     group = ProgramsFolder(explorer.get()) + "\\" + profile.name;
     // One level; an existing group is reused.
-    services.files.CreateFolder(group);
+    services.Report().GroupFolderCreated(group,
+                                         services.files.CreateFolder(group));
   }
-  services.shell_links.CreateShortcut(dest_dir + profile.name + ".exe", "",
-                                      group + "\\" + profile.name + ".lnk",
-                                      dest_dir);
-  services.shell_links.CreateShortcut(dest_dir + kReadmeFile, "",
-                                      group + kReadmeLink, dest_dir);
+  // Whether a shortcut was written matters to nobody but the log.
+  const auto shortcut = [&](const std::string& target,
+                            const std::string& link) {
+    services.Report().ShortcutWritten(
+        link, target,
+        services.shell_links.CreateShortcut(target, "", link, dest_dir));
+  };
+  shortcut(dest_dir + profile.name + ".exe",
+           group + "\\" + profile.name + ".lnk");
+  shortcut(dest_dir + kReadmeFile, group + kReadmeLink);
 }
 
 }  // namespace install

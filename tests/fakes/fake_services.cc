@@ -138,7 +138,7 @@ std::string FakePlatformFacts::SystemFolder() {
   return system_folder;
 }
 
-void FakeShellLinks::CreateShortcut(const std::string& target,
+bool FakeShellLinks::CreateShortcut(const std::string& target,
                                     const std::string& arguments,
                                     const std::string& link_path,
                                     const std::string& working_folder) {
@@ -154,12 +154,13 @@ void FakeShellLinks::CreateShortcut(const std::string& target,
     throw platform::EIntfCastError("Interface not supported");
   }
   shortcuts.push_back({target, arguments, link_path, working_folder});
-  if (files_ != nullptr) {
-    const std::string text = Line({target, "\n", working_folder, "\n"});
-    try {
-      files_->Create(link_path)->Write(text.data(), text.size());
-    } catch (const platform::EStreamError&) {
-    }
+  if (files_ == nullptr) return true;
+  const std::string text = Line({target, "\n", working_folder, "\n"});
+  try {
+    return files_->Create(link_path)->Write(text.data(), text.size()) ==
+           text.size();
+  } catch (const platform::EStreamError&) {
+    return false;
   }
 }
 

@@ -162,7 +162,7 @@ class FakeShellLinks : public platform::ShellLinks {
   bool interfaces_available = true;
   std::vector<Shortcut> shortcuts;
 
-  void CreateShortcut(const std::string& target, const std::string& arguments,
+  bool CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& link_path,
                       const std::string& working_folder) override;
 

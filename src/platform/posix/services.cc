@@ -113,7 +113,7 @@ class PosixPlatformFacts : public PlatformFacts {
 
 class TextShellLinks : public ShellLinks {
  public:
-  void CreateShortcut(const std::string& target, const std::string& arguments,
+  bool CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& link_path,
                       const std::string& working_folder) override {
     const std::string text = "[Shortcut]\nTarget=" + target +
@@ -121,10 +121,11 @@ class TextShellLinks : public ShellLinks {
                              "\nWorkingDirectory=" + working_folder + "\n";
     try {
       auto file = SystemFileSystem().Create(link_path);
-      file->Write(text.data(), text.size());
+      return file->Write(text.data(), text.size()) == text.size();
     } catch (const EStreamError&) {
       // As with the shell's Save: a shortcut that cannot be written is
       // missing, and nobody is told.
+      return false;
     }
   }
 };

@@ -278,7 +278,7 @@ std::string SystemAnsi(const std::string& text) {
 
 class Win32ShellLinks : public ShellLinks {
  public:
-  void CreateShortcut(const std::string& target, const std::string& arguments,
+  bool CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& link_path,
                       const std::string& working_folder) override {
     ComApartment com;
@@ -307,7 +307,7 @@ class Win32ShellLinks : public ShellLinks {
       link->SetArguments(SystemAnsi(arguments).c_str());
       link->SetWorkingDirectory(SystemAnsi(working_folder).c_str());
     }
-    file->Save(Wide(link_path).c_str(), FALSE);
+    return SUCCEEDED(file->Save(Wide(link_path).c_str(), FALSE));
   }
 };
 
