@@ -281,6 +281,20 @@ Bevel::Bevel(Form& form, Control* parent) : Control(form, parent) {
   Attach(form.application().system().CreateControl(*this, ControlKind::kBevel));
 }
 
+// ------------------------------------------------------------ ProgressBar
+
+ProgressBar::ProgressBar(Form& form, Control* parent) : Control(form, parent) {
+  Attach(form.application().system().CreateControl(*this,
+                                                   ControlKind::kProgressBar));
+}
+
+void ProgressBar::SetPosition(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == position_) return;
+  position_ = percent;
+  if (native()) native()->SetPosition(position_);
+}
+
 // ------------------------------------------------------------------- Form
 
 Form::Form(Application& application, FrameStyle frame)

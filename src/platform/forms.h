@@ -227,6 +227,19 @@ class Bevel : public Control {
   explicit Bevel(Form& form, Control* parent = nullptr);
 };
 
+// A bar that fills from the left with the share of a piece of work done, in
+// percent; a value outside 0 to 100 is held at the nearer end. It has no
+// text of its own.
+class ProgressBar : public Control {
+ public:
+  explicit ProgressBar(Form& form, Control* parent = nullptr);
+  int Position() const { return position_; }
+  void SetPosition(int percent);
+
+ private:
+  int position_ = 0;
+};
+
 enum class FrameStyle {
   kSingle,  // not resizable; system menu and close box, no minimise/maximise
   kDialog,  // dialog frame; close box only

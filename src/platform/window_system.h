@@ -23,7 +23,8 @@ enum class ControlKind {
   kImage,
   kMemo,
   kGroupBox,
-  kBevel
+  kBevel,
+  kProgressBar
 };
 
 // One native window of a form or control. Every setter is told the model's new
@@ -44,6 +45,8 @@ class NativeWindow {
   virtual void SetPicture(const Picture& picture) { (void)picture; }
   // Memos only.
   virtual void ScrollToTop() {}
+  // Progress bars only: the position, 0 to 100.
+  virtual void SetPosition(int percent) { (void)percent; }
 };
 
 class WindowSystem {

@@ -35,6 +35,7 @@ class HeadlessWindowSystem::Native : public platform::NativeWindow {
     window.picture = picture;
   }
   void ScrollToTop() override { ++window.scrolled_to_top; }
+  void SetPosition(int percent) override { window.position = percent; }
 
  private:
   HeadlessWindowSystem& system_;

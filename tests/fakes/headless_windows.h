@@ -50,6 +50,7 @@ struct HeadlessWindow {
       platform::Colour::System(platform::SystemColour::kButtonFace);
   std::optional<platform::Picture> picture;
   int scrolled_to_top = 0;
+  int position = 0;  // progress bars
   int activations = 0;
 };
 

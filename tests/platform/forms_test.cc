@@ -141,6 +141,22 @@ TEST_F(FormsTest, ApplicationTitleAndServices) {
             (std::vector<Cursor>{Cursor::kHourglass, Cursor::kDefault}));
 }
 
+TEST_F(FormsTest, ProgressBarHoldsAShareFrom0To100) {
+  Form form(app, FrameStyle::kDialog);
+  ProgressBar bar(form);
+  const testing_support::HeadlessWindow* window = system.WindowOf(bar);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->kind, ControlKind::kProgressBar);
+  EXPECT_EQ(bar.Position(), 0);
+  for (const auto& [asked, held] :
+       {std::pair{40, 40}, {100, 100}, {101, 100}, {-5, 0}, {0, 0}}) {
+    bar.SetPosition(asked);
+    EXPECT_EQ(bar.Position(), held) << asked;
+    EXPECT_EQ(window->position, held) << asked;
+  }
+  EXPECT_EQ(bar.Text(), "");
+}
+
 TEST_F(FormsTest, LabelSizesItselfToItsLines) {
   Form form(app, FrameStyle::kDialog);
   Label label(form);

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 // After windows.h:
+#include <commctrl.h>
 #include <objbase.h>
 
 #include <algorithm>
@@ -501,6 +502,16 @@ class ControlWindow : public Win32Window {
         Subclass(window);
         break;
       }
+      case ControlKind::kProgressBar: {
+        HWND window = ::CreateWindowExW(0, PROGRESS_CLASSW, L"",
+                                        WS_CHILD | visible | PBS_SMOOTH, b.left,
+                                        b.top, b.width, b.height, parent,
+                                        nullptr, system.instance(), nullptr);
+        if (window == nullptr) throw Exception("Cannot create window");
+        Subclass(window);
+        ::SendMessageW(window, PBM_SETRANGE32, 0, 100);
+        break;
+      }
       default: {
         const wchar_t* window_class = kLabelClass;
         if (kind == ControlKind::kSpeedButton) window_class = kSpeedButtonClass;
@@ -548,6 +559,9 @@ class ControlWindow : public Win32Window {
     }
     ::InvalidateRect(hwnd_, nullptr, FALSE);
   }
+  void SetPosition(int percent) override {
+    ::SendMessageW(hwnd_, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  }
   void ScrollToTop() override {
     ::SendMessageW(hwnd_, EM_SETSEL, 0, 0);
     ::SendMessageW(hwnd_, EM_SCROLLCARET, 0, 0);
@@ -562,7 +576,8 @@ class ControlWindow : public Win32Window {
  protected:
   bool Handle(UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override {
-    if (kind_ == ControlKind::kMemo || kind_ == ControlKind::kGroupBox) {
+    if (kind_ == ControlKind::kMemo || kind_ == ControlKind::kGroupBox ||
+        kind_ == ControlKind::kProgressBar) {
       return false;
     }
     switch (message) {
@@ -791,6 +806,9 @@ Win32WindowSystem::Win32WindowSystem()
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) throw Exception("Cannot initialise COM");
   com_initialised_ = true;
+  // The progress bar is the system's own control.
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
