@@ -1,5 +1,6 @@
 #include "wizard/wizard_window.h"
 
+#include "install/extraction_watch.h"
 #include "wizard/layout.h"
 #include "wizard/resources.h"
 #include "wizard/shorten_path.h"
@@ -27,6 +28,31 @@ class WizardWindow::InstallingState {
   WizardWindow& wizard_;
 };
 
+// The progress bar and the file name show while the install runs, and go
+// with its end whichever way it ends.
+class WizardWindow::ProgressShown {
+ public:
+  explicit ProgressShown(WizardWindow& wizard) : wizard_(wizard) {
+    const platform::GroupBox& box = wizard_.dest_box_;
+    // Below the folder box, as wide as it, above the separator line.
+    wizard_.progress_bar_.SetBounds(
+        {box.Left(), box.Top() + box.Height() + 8, box.Width(), 16});
+    wizard_.progress_bar_.SetPosition(0);
+    wizard_.progress_file_.SetText("");
+    wizard_.progress_file_.SetLeft(box.Left());
+    wizard_.progress_file_.SetTop(wizard_.progress_bar_.Top() +
+                                  wizard_.progress_bar_.Height() + 4);
+    wizard_.progress_bar_.Show();
+    wizard_.progress_file_.Show();
+  }
+  ~ProgressShown() { wizard_.HideProgress(); }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+
+ private:
+  WizardWindow& wizard_;
+};
+
 WizardWindow::WizardWindow(platform::Application& application,
                            const WizardSetup& setup,
                            platform::Form& main_window)
@@ -44,10 +70,14 @@ WizardWindow::WizardWindow(platform::Application& application,
       dest_box_(*this),
       dest_label_(*this, &dest_box_),
       browse_button_(*this, &dest_box_, /*flat=*/false),
+      progress_bar_(*this),
+      progress_file_(*this),
       separator_(*this),
       first_button_(*this),
       second_button_(*this),
-      zip_reader_(setup.file_system, application.ui()) {
+      reader_ui_(application.ui(),
+                 setup.report != nullptr ? *setup.report : install::NoReport()),
+      zip_reader_(setup.file_system, reader_ui_) {
   // The controls as they are before any page is laid out.
   SetCaption(std::string(captions::kWelcome));
   first_button_.SetBounds({0, 0, 137, 25});
@@ -71,6 +101,12 @@ WizardWindow::WizardWindow(platform::Application& application,
   browse_button_.SetBounds({184, 16, 73, 30});
   browse_button_.SetText(std::string(captions::kBrowse));
   browse_button_.SetOnClick([this] { Browse(); });
+  progress_bar_.Hide();
+  progress_file_.Hide();
+  // The reader tells which file it extracts and how far the whole run is.
+  install::WatchExtraction(
+      zip_reader_,
+      setup.report != nullptr ? *setup.report : install::NoReport(), this);
   on_close_query = [this] {
     ConfirmExit();
     return false;
@@ -78,6 +114,7 @@ WizardWindow::WizardWindow(platform::Application& application,
 
   // Later places are computed from earlier ones, so the order matters.
   dest_dir_ = dest_label_.Text();
+  if (!setup.initial_dest_dir.empty()) SetDestination(setup.initial_dest_dir);
   const platform::Extent screen = application.ScreenSize();
   SetTop(RoundHalfEven(screen.height, 2) - 180);
   SetLeft(RoundHalfEven(screen.width, 2) - 240);
@@ -143,7 +180,22 @@ void WizardWindow::ShowDestinationPage() {
 void WizardWindow::Install() {
   if (installing_) return;
   InstallingState state(*this);
+  ProgressShown progress(*this);
   installer_.Install(dest_dir_, gost_, zip_reader_, *this);
+}
+
+void WizardWindow::StartFile(const std::string& path) {
+  // The name alone: the folder is the one shown in the box above.
+  progress_file_.SetText(path.substr(path.find_last_of('\\') + 1));
+}
+
+void WizardWindow::TotalPercent(int percent) {
+  progress_bar_.SetPosition(percent);
+}
+
+void WizardWindow::HideProgress() {
+  progress_bar_.Hide();
+  progress_file_.Hide();
 }
 
 void WizardWindow::OfferFinish() {
@@ -153,6 +205,7 @@ void WizardWindow::OfferFinish() {
 
 void WizardWindow::ShowFinishedPage(const std::string& finished_text) {
   dest_box_.Hide();
+  HideProgress();
   heading_.Hide();
   body_.SetText(finished_text);
   first_button_.Hide();
@@ -177,7 +230,11 @@ void WizardWindow::Browse() {
       std::string(captions::kFolderDialog), preselected);
   // A folder the dialog could not turn into a path counts as no choice.
   if (!chosen || chosen->empty()) return;
-  dest_dir_ = *chosen;
+  SetDestination(*chosen);
+}
+
+void WizardWindow::SetDestination(const std::string& folder) {
+  dest_dir_ = folder;
   if (dest_dir_.back() != '\\') dest_dir_ += '\\';
   // The label is never wider than it was: the path is shortened to fit.
   const int limit = dest_label_.Width();

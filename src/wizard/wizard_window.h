@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "cipher/gost_cipher.h"
+#include "install/install_report.h"
 #include "install/install_sequence.h"
 #include "install/product_profile.h"
+#include "install/reporting_user_interface.h"
 #include "platform/file_system.h"
 #include "platform/forms.h"
 #include "unzip/zip_reader.h"
@@ -19,12 +21,20 @@ struct WizardSetup {
   std::vector<std::string> licence;  // lines, code page 1251
   install::Installer& installer;     // what "Yes" on the destination page runs
   platform::FileSystem& file_system;
+  // Told what the reader extracts and every question it asks (the install
+  // log); nobody when null.
+  install::InstallReport* report = nullptr;
+  // The folder the destination page starts with, when not the product's
+  // default (the command line's); shown shortened as Browse... shows one.
+  std::string initial_dest_dir = {};
 };
 
 // The setup wizard: welcome, licence, destination and finished pages in one
 // window. It keeps no page number: a page is what its controls show and what
 // its two buttons are bound to, and each step rebinds them.
-class WizardWindow : public platform::Form, public install::InstallPages {
+class WizardWindow : public platform::Form,
+                     public install::InstallPages,
+                     public install::InstallProgress {
  public:
   // `main_window` is the backdrop; closing it ends the program.
   WizardWindow(platform::Application& application, const WizardSetup& setup,
@@ -43,6 +53,10 @@ class WizardWindow : public platform::Form, public install::InstallPages {
   void OfferFinish() override;
   void ShowFinishedPage(const std::string& finished_text) override;
 
+  // install::InstallProgress: below the folder box while the install runs.
+  void StartFile(const std::string& path) override;
+  void TotalPercent(int percent) override;
+
   const platform::Image& side_picture() const { return side_picture_; }
   const platform::Image& icon() const { return icon_; }
   const platform::Label& heading() const { return heading_; }
@@ -51,12 +65,15 @@ class WizardWindow : public platform::Form, public install::InstallPages {
   const platform::GroupBox& dest_box() const { return dest_box_; }
   const platform::Label& dest_label() const { return dest_label_; }
   platform::SpeedButton& browse_button() { return browse_button_; }
+  const platform::ProgressBar& progress_bar() const { return progress_bar_; }
+  const platform::Label& progress_file() const { return progress_file_; }
   const platform::Bevel& separator() const { return separator_; }
   platform::SpeedButton& first_button() { return first_button_; }
   platform::SpeedButton& second_button() { return second_button_; }
 
  private:
   class InstallingState;
+  class ProgressShown;
 
   // The actions the buttons are bound to.
   void ShowLicencePage();
@@ -65,6 +82,10 @@ class WizardWindow : public platform::Form, public install::InstallPages {
   void ConfirmExit();
   void Finish();
   void Browse();
+  // The destination folder becomes `folder` (with a trailing backslash
+  // added), shown no wider than the label was.
+  void SetDestination(const std::string& folder);
+  void HideProgress();
 
   platform::Form& main_window_;
   platform::Form* confirmation_ = nullptr;
@@ -83,10 +104,14 @@ class WizardWindow : public platform::Form, public install::InstallPages {
   platform::GroupBox dest_box_;
   platform::Label dest_label_;
   platform::SpeedButton browse_button_;
+  platform::ProgressBar progress_bar_;
+  platform::Label progress_file_;
   platform::Bevel separator_;
   platform::SpeedButton first_button_;
   platform::SpeedButton second_button_;
 
+  // The reader asks its questions through this, so they reach the report.
+  install::ReportingUserInterface reader_ui_;
   cipher::GostCipher gost_;
   unzip::ZipReader zip_reader_;
 };

@@ -32,12 +32,15 @@ class ScriptedInstaller : public install::Installer {
         pages.ShowFinishedPage("finished");
       };
   std::vector<std::string> dest_dirs;
+  // The wizard's reader, during and after a run: the test fires its hooks
+  // as an extraction would.
+  unzip::ZipReader* reader = nullptr;
 
   void Install(const std::string& dest_dir, cipher::GostCipher& gost,
-               unzip::ZipReader& reader,
+               unzip::ZipReader& zip_reader,
                install::InstallPages& pages) override {
     (void)gost;
-    (void)reader;
+    reader = &zip_reader;
     dest_dirs.push_back(dest_dir);
     run(dest_dir, pages);
   }
@@ -59,13 +62,16 @@ enum class Answer { kResume, kCloseBox, kExitSetup };
 class Driver {
  public:
   explicit Driver(const profiles::ProfileData& profile = profiles::Darvex(),
-                  platform::Extent screen = {1024, 768}) {
+                  platform::Extent screen = {1024, 768},
+                  install::InstallReport* report = nullptr,
+                  const std::string& initial_dest_dir = "") {
     system.screen = screen;
     application = std::make_unique<platform::Application>(
         system, "C:\\Setup\\Install.exe", "MAINICON");
     program = std::make_unique<wizard::SetupProgram>(
-        *application, wizard::WizardSetup{profile.product, profile.licence,
-                                          installer, files});
+        *application,
+        wizard::WizardSetup{profile.product, profile.licence, installer, files,
+                            report, initial_dest_dir});
     system.on_modal = [this](platform::Form& form) { OnModal(form); };
   }
 

@@ -66,6 +66,9 @@ void ExpectPage(Driver& d, const Page& page) {
   EXPECT_EQ(w.dest_box().Visible(), page.box);
   EXPECT_TRUE(w.side_picture().Visible());
   EXPECT_TRUE(w.separator().Visible());
+  // The install's progress shows only while it runs.
+  EXPECT_FALSE(w.progress_bar().Visible());
+  EXPECT_FALSE(w.progress_file().Visible());
   EXPECT_EQ(d.system.WindowOf(w)->text, page.caption);
 }
 
@@ -390,6 +393,107 @@ TEST(InstallTest, WhileInstallingButtonsAndCloseAttemptsDoNothing) {
   EXPECT_EQ(d.ui().folder_answers.size(), 1u) << "no dialog was opened";
   EXPECT_TRUE(d.Ended());
   EXPECT_EQ(d.ui().cursor_changes.back(), Cursor::kDefault);
+}
+
+// ---------------------------------------------------------------- Progress
+
+// What an install tells the report, one line per call.
+class NoteReport : public install::InstallReport {
+ public:
+  std::vector<std::string> lines;
+  void FileNotExtracted(const std::string& path, const std::string& why,
+                        bool chosen) override {
+    lines.push_back(path + ": " + why + (chosen ? " (chosen)" : ""));
+  }
+};
+
+TEST(ProgressTest, BarAndFileNameBelowTheBoxWhileInstalling) {
+  NoteReport report;
+  Driver d(profiles::Darvex(), {1024, 768}, &report);
+  d.installer.run = [&](const std::string& dest_dir,
+                        install::InstallPages& pages) {
+    auto& w = d.wizard();
+    const platform::GroupBox& box = w.dest_box();
+    const Bounds bar{box.Left(), box.Top() + box.Height() + 8, box.Width(), 16};
+    ExpectPlace(d, w.progress_bar(), bar, "bar");
+    EXPECT_EQ(w.progress_bar().Position(), 0);
+    EXPECT_TRUE(w.progress_file().Visible());
+    EXPECT_EQ(w.progress_file().Left(), box.Left());
+    EXPECT_EQ(w.progress_file().Top(), bar.top + bar.height + 4);
+    // Above the separator line, whatever the file.
+    EXPECT_LT(w.progress_file().Top() + 13, w.separator().Top());
+
+    // What the reader tells while it extracts.
+    unzip::ZipReader& reader = *d.installer.reader;
+    std::string name = dest_dir + "riched20.dll";
+    bool skip = false;
+    reader.OnStartUnZip(4, name, skip);
+    reader.OnTotalPercentDone(57);
+    EXPECT_EQ(w.progress_file().Text(), "riched20.dll");
+    EXPECT_EQ(w.progress_bar().Position(), 57);
+    EXPECT_EQ(d.system.WindowOf(w.progress_bar())->position, 57);
+    reader.OnSkippingFile(unzip::SkipReason::kNoOverwrite, name, 4);
+    reader.OnTotalPercentDone(100);
+    EXPECT_EQ(d.system.WindowOf(w.progress_bar())->position, 100);
+
+    pages.OfferFinish();
+    pages.ShowFinishedPage("done");
+    EXPECT_FALSE(w.progress_bar().Visible());
+    EXPECT_FALSE(d.system.WindowOf(w.progress_bar())->visible);
+  };
+  d.on_wizard = [&] {
+    d.ToDestinationPage();
+    ExpectPage(d, kDestination);
+    d.wizard().first_button().Click();
+    ExpectPage(d, kFinished);
+  };
+  d.Run();
+  EXPECT_EQ(report.lines,
+            std::vector<std::string>{
+                "C:\\Program Files\\Darvex\\riched20.dll: an existing file "
+                "was not replaced (chosen)"});
+}
+
+TEST(ProgressTest, GoneAfterAFailureAndBackEmptyOnTheNextRun) {
+  Driver d;
+  int runs = 0;
+  d.installer.run = [&](const std::string&, install::InstallPages& pages) {
+    auto& w = d.wizard();
+    EXPECT_EQ(w.progress_bar().Position(), 0);
+    EXPECT_EQ(w.progress_file().Text(), "");
+    std::string name = "C:\\Program Files\\Darvex\\Darvex.exe";
+    bool skip = false;
+    d.installer.reader->OnStartUnZip(0, name, skip);
+    d.installer.reader->OnTotalPercentDone(30);
+    if (++runs == 1) throw platform::Exception("Incomplete Zip File");
+    pages.OfferFinish();
+    pages.ShowFinishedPage("done");
+  };
+  d.on_wizard = [&] {
+    d.ToDestinationPage();
+    d.wizard().first_button().Click();
+    ExpectPage(d, kDestination);
+    d.wizard().first_button().Click();
+    ExpectPage(d, kFinished);
+  };
+  d.Run();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(InitialFolderTest, TheCommandLinesFolderIsShownAsBrowseShowsOne) {
+  Driver d(profiles::Darvex(), {1024, 768}, nullptr,
+           "C:\\Program Files\\Very Long Folder Name\\Darvex");
+  d.on_wizard = [&] {
+    d.ToDestinationPage();
+    EXPECT_EQ(d.wizard().DestDir(),
+              "C:\\Program Files\\Very Long Folder Name\\Darvex\\");
+    EXPECT_EQ(d.wizard().dest_label().Text(), "C:\\...\\Darvex\\");
+    d.wizard().first_button().Click();
+  };
+  d.Run();
+  EXPECT_EQ(d.installer.dest_dirs,
+            std::vector<std::string>{
+                "C:\\Program Files\\Very Long Folder Name\\Darvex\\"});
 }
 
 // ------------------------------------------------------------------ Browse
