@@ -1,13 +1,17 @@
-// The setup program's entry. The program takes no arguments and reads no
-// settings: everything it shows comes from the product profile it was built
-// with.
+// The setup program's entry. Started with no arguments it is the wizard;
+// its switches (app/command_line.h) add a silent install, a log and a folder
+// given in advance. Everything it shows comes from the product profile it
+// was built with.
 
 #include <windows.h>
 
 #include <memory>
 #include <string>
 
+#include "app/unattended.h"
+#include "install/extraction_watch.h"
 #include "install/install_engine.h"
+#include "install/reporting_user_interface.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
@@ -18,9 +22,22 @@
 
 namespace {
 
-// The program file's name, which the application's title is made from, in
-// code page 1251. A character 1251 has no byte for becomes "?", which leaves
-// the rest of the title as it is.
+// UTF-16 text in code page 1251. A character 1251 has no byte for becomes
+// "?", which no file name may hold: a path with one is refused, not changed.
+std::string To1251(const std::wstring& text) {
+  std::string converted;
+  for (const wchar_t c : text) {
+    try {
+      converted +=
+          platform::Utf16ToCp1251(std::u16string(1, static_cast<char16_t>(c)));
+    } catch (const platform::Exception&) {
+      converted += '?';
+    }
+  }
+  return converted;
+}
+
+// The program file's name, which the application's title is made from.
 std::string ProgramFileName() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -33,44 +50,83 @@ std::string ProgramFileName() {
     }
     path.resize(path.size() * 2);  // cut short: try a larger buffer
   }
-  const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-  std::string converted;
-  for (const wchar_t c : name) {
-    try {
-      converted +=
-          platform::Utf16ToCp1251(std::u16string(1, static_cast<char16_t>(c)));
-    } catch (const platform::Exception&) {
-      converted += '?';
-    }
-  }
-  return converted;
+  return To1251(path.substr(path.find_last_of(L"\\/") + 1));
 }
 
-// The one place the program binds what "Yes" on the destination page runs:
-// the install engine over the system's services, its messages captioned with
-// the application title.
-std::unique_ptr<install::Installer> BindInstaller(
-    const platform::Application& application,
-    const install::ProductProfile& product) {
-  return std::make_unique<install::InstallEngine>(
-      install::SystemInstallServices(), product, application.Title());
+// The whole command line as the system keeps it: /D= takes the rest of it
+// verbatim, which the split arguments would not give back.
+std::string CommandLine() { return To1251(::GetCommandLineW()); }
+
+// The system's services, with the user interface and report of this run.
+install::InstallServices ServicesFor(platform::UserInterface& ui,
+                                     install::InstallReport& report) {
+  const install::InstallServices system = install::SystemInstallServices();
+  return install::InstallServices{system.files,     ui,
+                                  system.resources, system.registry,
+                                  system.facts,     system.shell_links,
+                                  &report};
+}
+
+// /S: no window is ever made, so nothing of the window layer is touched.
+int RunSilent(app::Launch& launch, const profiles::ProfileData& profile,
+              const std::string& title) {
+  platform::FileSystem& file_system = platform::SystemFileSystem();
+  const app::ExitCode code = app::RunSilent(
+      launch, profile.product.default_dest_dir, file_system,
+      [&](const std::string& dest_dir, platform::UserInterface& ui,
+          install::InstallReport& report) {
+        install::InstallEngine engine(ServicesFor(ui, report), profile.product,
+                                      title);
+        cipher::GostCipher gost;
+        unzip::ZipReader reader(file_system, ui);
+        install::WatchExtraction(reader, report, nullptr);
+        app::SilentPages pages;
+        engine.Install(dest_dir, gost, reader, pages);
+      });
+  return static_cast<int>(code);
+}
+
+int RunWizard(app::Launch& launch, const profiles::ProfileData& profile,
+              const std::string& program_file) {
+  // The order of start-up: the application, then the backdrop (the first
+  // window, so the main one), the wizard and the confirmation, all hidden;
+  // then the message loop, in which the backdrop's first activation shows
+  // the wizard.
+  platform::Application application(platform::SystemWindowSystem(),
+                                    program_file, wizard::kIconResource);
+  install::InstallLog& log = *launch.log;
+  // The sequence's messages are shown as always and also logged.
+  install::ReportingUserInterface ui(application.ui(), log);
+  install::InstallEngine engine(ServicesFor(ui, log), profile.product,
+                                application.Title());
+  app::WatchedInstaller installer(engine, log);
+  wizard::SetupProgram program(
+      application, wizard::WizardSetup{profile.product, profile.licence,
+                                       installer, platform::SystemFileSystem(),
+                                       &log, launch.command_line.dest_dir});
+  application.Run();
+  const app::ExitCode code = app::DecideExitCode(
+      {.mode = app::RunMode::kWizard, .installed = installer.installed()});
+  app::LogEnd(log, code);
+  return static_cast<int>(code);
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // The order of start-up: the application, then the backdrop (the first
-  // window, so the main one), the wizard and the confirmation, all hidden;
-  // then the message loop, in which the backdrop's first activation shows the
-  // wizard.
-  platform::Application application(platform::SystemWindowSystem(),
-                                    ProgramFileName(), wizard::kIconResource);
   const profiles::ProfileData& profile = profiles::Build();
-  platform::FileSystem& file_system = platform::SystemFileSystem();
-  const std::unique_ptr<install::Installer> installer =
-      BindInstaller(application, profile.product);
-  wizard::SetupProgram program(
-      application, wizard::WizardSetup{profile.product, profile.licence,
-                                       *installer, file_system});
-  return application.Run();
+  const std::string program_file = ProgramFileName();
+  const std::string title = platform::TitleFromPath(program_file);
+  app::Launch launch =
+      app::Prepare(app::ArgumentsOf(CommandLine()), profile.product.name,
+                   platform::SystemFileSystem(), install::SteadyClock());
+  if (launch.exit_now) {
+    if (!launch.box_text.empty()) {
+      platform::SystemUserInterface().MessageBox(launch.box_text, title,
+                                                 platform::MessageButtons::kOk);
+    }
+    return static_cast<int>(*launch.exit_now);
+  }
+  if (launch.command_line.silent) return RunSilent(launch, profile, title);
+  return RunWizard(launch, profile, program_file);
 }

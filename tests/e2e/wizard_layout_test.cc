@@ -717,7 +717,8 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   ASSERT_NE(confirmation, nullptr);
   e2e::Click(
       ChildWithText(confirmation, L"PlatformSpeedButton", L"Exit Setup"));
-  EXPECT_EQ(program.Wait(kWaitMs), 0u);
+  // Exit Setup before anything was installed: cancelled by the user.
+  EXPECT_EQ(program.Wait(kWaitMs), 1u);
 }
 
 }  // namespace
