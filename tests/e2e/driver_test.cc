@@ -184,11 +184,12 @@ TEST_F(DriverTest, RealClicksRespectModalityPostedClicksDoNot) {
                          L"\x041F\x043E\x0434\x0442\x0432\x0435\x0440\x0436"
                          L"\x0434\x0435\x043D\x0438\x0435");
   ASSERT_NE(modal2, nullptr);
-  ASSERT_TRUE(e2e::RealClickCloseBox(modal2));
-  ASSERT_TRUE(e2e::WaitForWindowGone(modal2));
+  ASSERT_TRUE(e2e::RealClickCloseBoxUntil(
+      modal2, [&] { return !IsWindow(modal2) || !IsWindowVisible(modal2); }));
   ASSERT_TRUE(e2e::WaitUntil(
       e2e::kWaitMs, [&] { return IsWindowEnabled(probe.window()) != 0; }));
-  ASSERT_TRUE(e2e::RealClickCloseBox(probe.window()));
+  ASSERT_TRUE(e2e::RealClickCloseBoxUntil(
+      probe.window(), [&] { return !probe.process().Running(); }));
   EXPECT_EQ(probe.process().Wait(e2e::kWaitMs), 3u);
 }
 

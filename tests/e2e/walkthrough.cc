@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,15 @@ void Step(const std::string& text) {
 // A text of the program shown line by line, indented.
 void Quote(const std::wstring& text) {
   std::wstring line;
+  wchar_t previous = 0;
   for (const wchar_t c : text + L"\r") {
+    // Labels break lines with a carriage return; an edit control gives
+    // carriage return and line feed.
+    if (c == L'\n' && previous == L'\r') {
+      previous = c;
+      continue;
+    }
+    previous = c;
     if (c == L'\r' || c == L'\n') {
       Say("       | " + e2e::Utf8(line));
       line.clear();

@@ -190,10 +190,15 @@ bool FolderDialog::Select(const std::wstring& path) const {
   const size_t bytes = (path.size() + 1) * sizeof(wchar_t);
   RemoteBuffer remote(process_id_, bytes);
   if (!remote.Write(path.c_str(), bytes)) return false;
-  DWORD_PTR ignored = 0;
-  return SendMessageTimeoutW(window_, BFFM_SETSELECTIONW, TRUE,
-                             reinterpret_cast<LPARAM>(remote.address()),
-                             SMTO_ABORTIFHUNG, kWaitMs, &ignored) != 0;
+  // Wine's dialog fills its tree as it goes and may not yet have the items a
+  // selection walks through: select again until the selection is the path.
+  return WaitUntil(kWaitMs, [&] {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window_, BFFM_SETSELECTIONW, TRUE,
+                        reinterpret_cast<LPARAM>(remote.address()),
+                        SMTO_ABORTIFHUNG, kWaitMs, &ignored);
+    return _wcsicmp(SelectedPath().c_str(), path.c_str()) == 0;
+  });
 }
 
 bool FolderDialog::Ok() const { return PressAndWait(window_, IDOK); }

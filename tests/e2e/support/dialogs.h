@@ -46,7 +46,8 @@ class FolderDialog {
   // selected.
   std::wstring SelectedPath() const;
   // Selects a folder the way the program's own preselection does:
-  // BFFM_SETSELECTIONW with the path written into the program's memory.
+  // BFFM_SETSELECTIONW with the path written into the program's memory;
+  // true once the dialog shows it selected.
   bool Select(const std::wstring& path) const;
   // Press OK or Cancel and wait until the dialog is gone.
   bool Ok() const;

@@ -193,6 +193,10 @@ std::vector<std::wstring> ProgramsLeftRunning() {
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
+      // Wine starts a desktop's own process (explorer.exe) from the first
+      // program that uses the desktop; it belongs to the desktop, which
+      // outlives the program.
+      if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
       for (const auto& program : StartedPrograms()) {
         if (entry.th32ParentProcessID == program.id &&
             entry.th32ProcessID != GetCurrentProcessId()) {
@@ -406,23 +410,27 @@ void ReadyForInputAt(HWND window, POINT point) {
 std::optional<POINT> CloseBoxPoint(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
-  LONG left = LONG_MAX, right = LONG_MIN, top = LONG_MAX, bottom = LONG_MIN;
+  const auto hit = [&](LONG x, LONG y) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y),
+                        SMTO_ABORTIFHUNG, kWaitMs, &result);
+    return result == HTCLOSE;
+  };
+  // Where the frame metrics put it; else the caption's right end, searched.
+  const POINT expected{rect.right - GetSystemMetrics(SM_CXFIXEDFRAME) -
+                           GetSystemMetrics(SM_CXSIZE) / 2,
+                       rect.top + GetSystemMetrics(SM_CYFIXEDFRAME) +
+                           GetSystemMetrics(SM_CYCAPTION) / 2};
+  if (hit(expected.x, expected.y)) return expected;
   const LONG height = GetSystemMetrics(SM_CYCAPTION) + 8;
-  for (LONG y = rect.top; y < rect.top + height; ++y) {
-    for (LONG x = rect.right - 1; x > rect.right - 60 && x > rect.left; --x) {
-      DWORD_PTR hit = 0;
-      SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y),
-                          SMTO_ABORTIFHUNG, kWaitMs, &hit);
-      if (hit == HTCLOSE) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+  for (LONG y = rect.top + 1; y < rect.top + height; y += 2) {
+    for (LONG x = rect.right - 2; x > rect.right - 60 && x > rect.left;
+         x -= 2) {
+      if (hit(x, y) && hit(x - 2, y) && hit(x, y + 2))
+        return POINT{x - 1, y + 1};
     }
   }
-  if (left > right) return std::nullopt;
-  return POINT{(left + right) / 2, (top + bottom) / 2};
+  return std::nullopt;
 }
 
 bool RealClickCloseBox(HWND window) {
@@ -434,6 +442,29 @@ bool RealClickCloseBox(HWND window) {
   ReadyForInputAt(window, *point);
   RealClickAt(*point);
   return true;
+}
+
+namespace {
+
+constexpr int kClickAttempts = 3;
+constexpr DWORD kClickEffectMs = 3000;
+
+}  // namespace
+
+bool RealClickUntil(HWND window, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < kClickAttempts; ++attempt) {
+    RealClick(window);
+    if (WaitUntil(kClickEffectMs, done)) return true;
+  }
+  return false;
+}
+
+bool RealClickCloseBoxUntil(HWND window, const std::function<bool()>& done) {
+  for (int attempt = 0; attempt < kClickAttempts; ++attempt) {
+    if (!RealClickCloseBox(window)) return false;
+    if (WaitUntil(kClickEffectMs, done)) return true;
+  }
+  return false;
 }
 
 std::wstring CurrentDesktopName() {

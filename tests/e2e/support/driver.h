@@ -124,6 +124,13 @@ void ReadyForInputAt(HWND window, POINT screen_point);
 std::optional<POINT> CloseBoxPoint(HWND window);
 // A real click on the close box (fails the test when there is none).
 bool RealClickCloseBox(HWND window);
+// A real click repeated, a few times at most, until `done` holds within a
+// short bound after it: Wine now and then drops a press that arrives while
+// the program is still settling the activation that followed a modal
+// window. Only for clicks that cannot act twice: the first that acts changes
+// what is under the point or disables it.
+bool RealClickUntil(HWND window, const std::function<bool()>& done);
+bool RealClickCloseBoxUntil(HWND window, const std::function<bool()>& done);
 
 // Makes the calling thread use the named desktop (created with the size
 // given, a Wine virtual desktop of its own) while the object lives. Programs

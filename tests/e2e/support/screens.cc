@@ -422,6 +422,32 @@ std::wstring SavePixels(const Pixels& pixels, const std::string& what) {
 
 }  // namespace
 
+namespace {
+
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD,
+                      LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+}  // namespace
+
+void LoadCyrillicSansSerif() {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW wanted{};
+  wanted.lfCharSet = RUSSIAN_CHARSET;
+  lstrcpynW(wanted.lfFaceName, L"MS Sans Serif", LF_FACESIZE);
+  bool found = false;
+  EnumFontFamiliesExW(dc, &wanted, &NoteFace, reinterpret_cast<LPARAM>(&found),
+                      0);
+  DeleteDC(dc);
+  if (found) return;
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  AddFontResourceExW((std::wstring(windows) + L"\\Fonts\\sserifer.fon").c_str(),
+                     FR_PRIVATE, nullptr);
+}
+
 std::string CompareDrawnText(HWND control, const std::wstring& text,
                              const FontLike& font) {
   const Pixels found = Capture(control);

@@ -58,6 +58,13 @@ struct FontLike {
   int line_height = 13;
 };
 
+// "MS Sans Serif" has one raster file per character set; a system whose ANSI
+// code page is not 1251 may have the Cyrillic one (sserifer.fon) without
+// loading it. Loads it for this process, as the setup program does, so that
+// texts are measured and drawn here as under the Russian code page. Call it
+// before the first font is made: the font mapper remembers its choices.
+void LoadCyrillicSansSerif();
+
 // Empty when the control shows `text` (lines split at carriage returns,
 // drawn from its top-left corner) glyph for glyph as the font draws it;
 // otherwise how many pixels differ, with screenshots of what was expected
