@@ -1233,10 +1233,24 @@ TEST_P(Win9xTest, SystemFilesArePlacedAndTemporaryFilesRemoved) {
   ExpectShortcuts(build(), dir);
 }
 
-TEST_P(Win9xTest, LockedTargetShowsItsMessageAndTheNextCopyStillHappens) {
-  if (build().libraries.empty()) {
-    GTEST_SKIP() << Utf8(build().name) << " places no libraries";
+std::string VersionName(const ::testing::TestParamInfo<const wchar_t*>& info) {
+  return Utf8(info.param);
+}
+
+// Darvex's libraries (Plenta places none): a target kept open shows that
+// file's message, and the copy after it still happens.
+class Win9xLockedTest : public ::testing::TestWithParam<const wchar_t*> {
+ protected:
+  void SetUp() override {
+    e2e::ForgetScreenshotsOfCurrentTest();
+    ForgetInstall(build());
   }
+  void TearDown() override { ForgetInstall(build()); }
+  const Build& build() const { return Darvex(); }
+  e2e::WindowsVersionSetting version_{L"Install.exe", GetParam()};
+};
+
+TEST_P(Win9xLockedTest, LockedTargetShowsItsMessageAndTheNextCopyStillHappens) {
   const std::wstring system = e2e::SystemFolder() + L"\\";
   for (const auto& library : build().libraries) {
     DeleteFileW((system + library).c_str());
@@ -1264,6 +1278,9 @@ TEST_P(Win9xTest, LockedTargetShowsItsMessageAndTheNextCopyStillHappens) {
   ASSERT_TRUE(program.Press(L"Finish"));
   EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Darvex, Win9xLockedTest,
+                         ::testing::Values(L"win98", L"winme"), VersionName);
 
 INSTANTIATE_TEST_SUITE_P(
     BothBuilds, Win9xTest,
