@@ -227,20 +227,23 @@ CommandLine ParseCommandLine(std::string_view arguments) {
 }
 
 std::string UsageText() {
+  // No tabs: a message box does not line them up.
   return "Switches:\r"
-         "/S\tinstall with no window at all\r"
-         "/D=folder\tthe destination folder, a full path; it comes last\r"
-         "\tand may hold spaces without quotes (/D=C:\\My Games\\)\r"
-         "/LOG=file\twrite a log of the install\r"
-         "/? or /HELP\tshow this list\r"
+         "/S   install with no window at all\r"
+         "/D=folder   the destination folder, a full path;\r"
+         "      the rest of the line, spaces allowed:\r"
+         "      /S /D=C:\\My Games\\Darvex\r"
+         "/LOG=file   write a log of the install\r"
+         "/? or /HELP   show this list\r"
          "\r"
          "Exit codes:\r"
-         "0\tinstalled (also after /?)\r"
-         "1\tcancelled by the user (Exit Setup)\r"
-         "2\tbad command line\r"
-         "3\tinstall failed (the log says why)\r"
-         "4\tinstalled with problems: a system file not copied,\r"
-         "\ta shortcut not written or a file not deleted";
+         "0   installed (also after /?)\r"
+         "1   cancelled by the user (Exit Setup)\r"
+         "2   bad command line\r"
+         "3   install failed (the log says why)\r"
+         "4   installed with problems: a system file\r"
+         "      not copied, a shortcut not written or\r"
+         "      a file not deleted";
 }
 
 }  // namespace app

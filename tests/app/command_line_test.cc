@@ -138,8 +138,8 @@ TEST(ArgumentsOf, DropsTheProgramName) {
 
 TEST(UsageText, NamesEverySwitchAndExitCode) {
   const std::string usage = UsageText();
-  for (const char* piece : {"/S", "/D=", "/LOG=", "/?", "/HELP", "0\t", "1\t",
-                            "2\t", "3\t", "4\t"}) {
+  for (const char* piece : {"/S", "/D=", "/LOG=", "/?", "/HELP", "\r0 ", "\r1 ",
+                            "\r2 ", "\r3 ", "\r4 "}) {
     EXPECT_NE(usage.find(piece), std::string::npos) << piece;
   }
   // Lines of a box's text are separated by carriage returns alone.

@@ -1,0 +1,699 @@
+// The setup program's switches end to end: the real Install.exe (Darvex
+// build) started with /S, /D=, /LOG=, /? and bad switches in the Wine prefix,
+// with every top-level window of the process watched from its start to its
+// end, its exit code, the log it writes and what it leaves on disk, in the
+// registry and in the Start menu. Also the progress bar of the wizard on a
+// payload of many files, and a silent install under the Windows 98 setting
+// whose system-file copy fails (run in the throwaway prefix).
+
+#include <windows.h>
+
+// After <windows.h>, which they need.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cipher/gost_cipher.h"
+#include "e2e/support/dialogs.h"
+#include "e2e/support/driver.h"
+#include "e2e/support/screens.h"
+#include "e2e/support/system.h"
+#include "fakes/zip_builder.h"
+#include "install/payload.h"
+#include "platform/platform.h"
+#include "profile/payload_key.h"
+
+namespace {
+
+using e2e::kWaitMs;
+using e2e::Utf8;
+
+constexpr DWORD kInstallMs = 60000;
+const std::wstring kRoot = L"C:\\unattended-e2e";
+const std::wstring kDefaultDir = L"C:\\Program Files\\Darvex\\";
+const std::wstring kDestinationCaption = L"Выберите путь";
+const std::vector<std::wstring> kProductFiles = {
+    L"Darvex.exe", L"Readme.txt",   L"tahoma.TTF",
+    L"riched.dll", L"riched20.dll", L"riched32.dll"};
+
+std::wstring Program() { return e2e::WindowsPath(E2E_PROGRAM); }
+
+// ------------------------------------------------------------ silent runs
+
+BOOL CALLBACK NoteWindow(HWND window, LPARAM param) {
+  auto* seen = reinterpret_cast<std::pair<DWORD, std::set<HWND>*>*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == seen->first) seen->second->insert(window);
+  return TRUE;
+}
+
+// How a run without windows went: its exit code and every top-level window
+// the process had at any time, hidden ones included (by class). Wine gives
+// every thread that makes a window of any kind a hidden "IME" window that
+// lives as long as the thread, so even a window made and destroyed between
+// two looks leaves one to find.
+struct WatchedRun {
+  DWORD exit_code = STILL_ACTIVE;
+  std::vector<std::wstring> windows;
+};
+
+WatchedRun RunWatched(const std::wstring& arguments,
+                      const std::wstring& program = Program()) {
+  WatchedRun run;
+  e2e::Process process(e2e::Quoted(program) + L" " + arguments);
+  std::set<HWND> seen;
+  std::pair<DWORD, std::set<HWND>*> param{process.id(), &seen};
+  std::set<HWND> described;
+  const ULONGLONG end = GetTickCount64() + kInstallMs;
+  for (;;) {
+    EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&param));
+    for (HWND window : seen) {
+      if (described.insert(window).second) {
+        run.windows.push_back(e2e::ClassName(window) + L" '" +
+                              e2e::WindowText(window) + L"'");
+      }
+    }
+    if (WaitForSingleObject(process.handle(), 1) == WAIT_OBJECT_0) break;
+    if (GetTickCount64() > end) break;
+  }
+  run.exit_code = process.Wait(kWaitMs);
+  return run;
+}
+
+std::string Windows(const WatchedRun& run) {
+  std::string list;
+  for (const auto& window : run.windows) list += " " + Utf8(window);
+  return list.empty() ? " none" : list;
+}
+
+// ------------------------------------------------------------- the log
+
+// The log's lines without their time ("[+0.125] "); UTF-8.
+std::vector<std::string> LogLines(const std::wstring& path) {
+  const auto bytes = e2e::ReadFileBytes(path);
+  std::vector<std::string> lines;
+  if (!bytes) return lines;
+  const std::string text(bytes->begin(), bytes->end());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const size_t cut = line.find("] ");
+    if (line.rfind("[+", 0) == 0 && cut != std::string::npos) {
+      line.erase(0, cut + 2);
+    }
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string LogText(const std::wstring& path) {
+  std::string text;
+  for (const auto& line : LogLines(path)) text += line + "\n";
+  return text;
+}
+
+bool Has(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
+
+// ------------------------------------------------------------- the wizard
+
+// The wizard of a program started with windows.
+class WizardRun {
+ public:
+  explicit WizardRun(const std::wstring& arguments,
+                     const std::wstring& program = Program())
+      : process_(e2e::Quoted(program) + (arguments.empty() ? L"" : L" ") +
+                 arguments) {}
+
+  e2e::Process& process() { return process_; }
+
+  HWND Wizard() {
+    if (wizard_ == nullptr) {
+      e2e::WaitUntil(kWaitMs, [&] {
+        for (HWND window : e2e::TopLevelWindows(process_.id())) {
+          if (e2e::ClassName(window) == L"PlatformForm" &&
+              e2e::WindowText(window) == L"Welcome") {
+            wizard_ = window;
+          }
+        }
+        return wizard_ != nullptr;
+      });
+    }
+    return wizard_;
+  }
+
+  // A posted click on the visible button of the form with this caption.
+  static ::testing::AssertionResult PressOn(HWND form,
+                                            const std::wstring& text) {
+    std::optional<e2e::ControlInfo> button;
+    e2e::WaitUntil(kWaitMs, [&] {
+      button = e2e::FindControl(form, text, L"PlatformSpeedButton");
+      return button.has_value();
+    });
+    if (!button) {
+      return ::testing::AssertionFailure()
+             << "no button '" << Utf8(text) << "' on '"
+             << Utf8(e2e::WindowText(form)) << "'";
+    }
+    e2e::Click(button->window);
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult Press(const std::wstring& text) {
+    return PressOn(Wizard(), text);
+  }
+  bool WaitForCaption(const std::wstring& caption) {
+    return e2e::WaitForText(Wizard(), caption);
+  }
+
+  // Welcome, licence, destination: the page where "Yes" installs.
+  ::testing::AssertionResult ToDestinationPage() {
+    if (Wizard() == nullptr) {
+      return ::testing::AssertionFailure() << "no wizard window";
+    }
+    auto next = Press(L"Next");
+    if (!next) return next;
+    if (!WaitForCaption(L"License Agreement")) {
+      return ::testing::AssertionFailure() << "no licence page";
+    }
+    auto yes = Press(L"Yes");
+    if (!yes) return yes;
+    if (!WaitForCaption(kDestinationCaption)) {
+      return ::testing::AssertionFailure() << "no destination page";
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Waits for the finished page: "Finish" shown.
+  bool Finished(DWORD timeout_ms = kInstallMs) {
+    return e2e::WaitUntil(timeout_ms, [&] {
+      return e2e::FindControl(Wizard(), L"Finish", L"PlatformSpeedButton")
+          .has_value();
+    });
+  }
+
+ private:
+  e2e::Process process_;
+  HWND wizard_ = nullptr;
+};
+
+// --------------------------------------------------- what an install leaves
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::wstring GroupFolder() { return e2e::ProgramsFolder() + L"\\Darvex"; }
+
+// The product's files in `dir` (with its staging and archive files, which
+// stay under the Windows 7 setting), the registry value naming `dir` and the
+// two shortcuts into it.
+void ExpectInstalledIn(const std::wstring& dir) {
+  SCOPED_TRACE(Utf8(dir));
+  std::vector<std::wstring> expected = kProductFiles;
+  expected.push_back(L"backup.crt");
+  expected.push_back(L"backup1.zip");
+  EXPECT_EQ(e2e::FolderEntries(dir), Sorted(expected));
+  const auto app_path = e2e::ReadRegistryValue(
+      HKEY_LOCAL_MACHINE, L"Software\\Quelmorin", L"AppPath");
+  ASSERT_TRUE(app_path.has_value());
+  EXPECT_EQ(app_path->type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(app_path->bytes, e2e::RegSzBytes(dir));
+  for (const auto& [link, target] : {std::pair{L"Darvex.lnk", L"Darvex.exe"},
+                                     std::pair{L"Readme.lnk", L"Readme.txt"}}) {
+    const auto shortcut = e2e::ReadShortcut(GroupFolder() + L"\\" + link);
+    ASSERT_TRUE(shortcut.has_value()) << Utf8(link);
+    EXPECT_EQ(shortcut->target, e2e::ToCp1251(dir + target));
+    EXPECT_EQ(shortcut->arguments, "");
+    EXPECT_EQ(shortcut->working_dir, e2e::ToCp1251(dir));
+  }
+}
+
+// The same bytes in both folders, file for file.
+void ExpectSameFiles(const std::wstring& expected, const std::wstring& found) {
+  EXPECT_EQ(e2e::FolderEntries(expected), e2e::FolderEntries(found));
+  for (const auto& name : e2e::FolderEntries(expected)) {
+    EXPECT_EQ(e2e::CompareFiles(expected + name, found + name), "")
+        << Utf8(name);
+  }
+}
+
+// -------------------------------------------------- programs for the tests
+
+uint32_t NextRandom(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+// A copy of the Darvex program in a folder of its own (so its title stays
+// "Install") whose payload is `archive` enciphered with the build's key.
+std::wstring ProgramWithArchive(const std::string& archive,
+                                const std::wstring& folder) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring program = folder + L"\\Install.exe";
+  const std::wstring zip = folder + L"\\archive.zip";
+  const std::wstring payload = folder + L"\\payload.bin";
+  if (!CopyFileW(Program().c_str(), program.c_str(), FALSE) ||
+      !e2e::WriteFileBytes(
+          zip, std::vector<uint8_t>(archive.begin(), archive.end()))) {
+    return {};
+  }
+  cipher::GostCipher gost;
+  install::EncipherArchiveFile(platform::SystemFileSystem(), e2e::ToCp1251(zip),
+                               e2e::ToCp1251(payload), gost,
+                               install::kProfilePayloadKey);
+  auto bytes = e2e::ReadFileBytes(payload);
+  if (!bytes || bytes->size() != archive.size() + 8) return {};
+  const HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
+  if (update == nullptr) return {};
+  const bool ok =
+      UpdateResourceW(update, L"CUSTOM", L"AUTO",
+                      MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), bytes->data(),
+                      static_cast<DWORD>(bytes->size())) &&
+      EndUpdateResourceW(update, FALSE);
+  DeleteFileW(zip.c_str());
+  DeleteFileW(payload.c_str());
+  return ok ? program : std::wstring();
+}
+
+// Every thread of the process held while the object lives: nothing it draws
+// changes meanwhile, so a screenshot shows one moment of a quick install.
+// (No message may be sent to its windows then: nobody would answer.)
+class Frozen {
+ public:
+  explicit Frozen(DWORD process_id) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more;
+         more = Thread32Next(snapshot, &entry)) {
+      if (entry.th32OwnerProcessID != process_id) continue;
+      const HANDLE thread =
+          OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+      if (thread == nullptr) continue;
+      if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+        CloseHandle(thread);
+      } else {
+        threads_.push_back(thread);
+      }
+    }
+    CloseHandle(snapshot);
+  }
+  ~Frozen() {
+    for (HANDLE thread : threads_) {
+      ResumeThread(thread);
+      CloseHandle(thread);
+    }
+  }
+  Frozen(const Frozen&) = delete;
+  Frozen& operator=(const Frozen&) = delete;
+  bool ok() const { return !threads_.empty(); }
+
+ private:
+  std::vector<HANDLE> threads_;
+};
+
+// The share of the bar's middle row drawn in the highlight colour, which
+// the system's progress bar fills with.
+double FilledShare(const e2e::Pixels& bar) {
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t rgb = (uint32_t{GetRValue(highlight)} << 16) |
+                       (uint32_t{GetGValue(highlight)} << 8) |
+                       GetBValue(highlight);
+  if (bar.width == 0) return 0;
+  int filled = 0;
+  for (int x = 0; x < bar.width; ++x) {
+    if (bar.At(x, bar.height / 2) == rgb) ++filled;
+  }
+  return static_cast<double>(filled) / bar.width;
+}
+
+// ---------------------------------------------------------------- fixture
+
+class UnattendedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e2e::ForgetScreenshotsOfCurrentTest();
+    Forget();
+  }
+  void TearDown() override { Forget(); }
+  // Nothing of an earlier install: the scenarios read what they wrote.
+  static void Forget() {
+    e2e::RemoveTree(kDefaultDir);
+    e2e::RemoveTree(GroupFolder());
+    e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  }
+
+  e2e::WindowsVersionSetting version_{L"Install.exe", L"win7"};
+  e2e::ScratchFolder root_{kRoot};
+};
+
+// ------------------------------------------------------------- scenarios
+
+TEST_F(UnattendedTest, SilentInstallHasNoWindowAndLeavesWhatTheWizardLeaves) {
+  const std::wstring log = kRoot + L"\\silent.log";
+  const WatchedRun silent = RunWatched(L"/S /LOG=" + log);
+  EXPECT_EQ(silent.exit_code, 0u);
+  EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
+  ExpectInstalledIn(kDefaultDir);
+  const std::string text = LogText(log);
+  EXPECT_TRUE(Has(text, "extracted \"C:\\Program Files\\Darvex\\Readme.txt\""))
+      << text;
+  EXPECT_TRUE(Has(text, "exit code 0 (installed)\n")) << text;
+
+  // The wizard into a folder of its own, /D= giving the destination page's
+  // folder: the same files, and the registry value and shortcuts turn to it.
+  const std::wstring gui_dir = kRoot + L"\\wizard\\";
+  WizardRun wizard(L"/D=" + gui_dir);
+  ASSERT_TRUE(wizard.ToDestinationPage());
+  ASSERT_TRUE(wizard.Press(L"Yes"));
+  ASSERT_TRUE(wizard.Finished());
+  ASSERT_TRUE(wizard.Press(L"Finish"));
+  EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+  ExpectSameFiles(kDefaultDir, gui_dir);
+  ExpectInstalledIn(gui_dir);
+}
+
+TEST_F(UnattendedTest, FolderWithSpacesFromTheRestOfTheLine) {
+  // The folder is made one level deep, as the wizard's install makes it.
+  const std::wstring dir = kRoot + L"\\Some Folder";
+  const WatchedRun run = RunWatched(L"/S /D=" + dir);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  ExpectInstalledIn(dir + L"\\");
+}
+
+TEST_F(UnattendedTest, MissingParentFailsWith3AndTheLogSaysWhy) {
+  const std::wstring log = kRoot + L"\\missing.log";
+  const std::wstring dir = kRoot + L"\\no such parent\\Darvex\\";
+  const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
+  EXPECT_EQ(run.exit_code, 3u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  EXPECT_FALSE(e2e::FolderExists(kRoot + L"\\no such parent"));
+  EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
+                                      L"Software\\Quelmorin", L"AppPath"));
+  const std::string text = LogText(log);
+  const std::string d = e2e::ToCp1251(dir);
+  EXPECT_TRUE(
+      Has(text, "install failed: Cannot create file " + d + "backup.crt\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "the destination folder \"" + d +
+                            "\" does not exist and could not be made"))
+      << text;
+  EXPECT_TRUE(Has(text, "exit code 3 (install failed)\n")) << text;
+}
+
+TEST_F(UnattendedTest, SecondSilentInstallReplacesFilesWithoutAQuestion) {
+  const std::wstring dir = kRoot + L"\\again\\";
+  ASSERT_EQ(RunWatched(L"/S /D=" + dir).exit_code, 0u);
+  const auto original = e2e::ReadFileBytes(dir + L"Readme.txt");
+  ASSERT_TRUE(original.has_value());
+  ASSERT_TRUE(e2e::WriteFileBytes(dir + L"Readme.txt", {'o', 'l', 'd'}));
+
+  const std::wstring log = kRoot + L"\\again.log";
+  const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  EXPECT_EQ(e2e::ReadFileBytes(dir + L"Readme.txt"), original);
+  const std::string text = LogText(log);
+  // Every file was there: each question answered with the silent answer.
+  for (const auto& name : kProductFiles) {
+    EXPECT_TRUE(Has(text, "message \"Replace existing file " +
+                              e2e::ToCp1251(name) +
+                              "?\" (Yes/No): answered Yes\n"))
+        << Utf8(name) << "\n"
+        << text;
+  }
+  EXPECT_TRUE(Has(text, "exit code 0 (installed)\n")) << text;
+}
+
+TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndTheRegistryIsUntouched) {
+  std::vector<testing_support::ZipEntrySpec> entries = {
+      {.name = "Darvex.exe", .data = "MZ not really"},
+      {.name = "Readme.txt", .data = "Read me.\r\n", .crc = 0x12345678u},
+  };
+  const std::wstring program = ProgramWithArchive(
+      testing_support::BuildZip(entries), kRoot + L"\\corrupted");
+  ASSERT_FALSE(program.empty());
+  const std::wstring log = kRoot + L"\\corrupted.log";
+  const std::wstring dir = kRoot + L"\\corrupted-dest\\";
+  const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir, program);
+  EXPECT_EQ(run.exit_code, 3u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
+                                      L"Software\\Quelmorin", L"AppPath"));
+  EXPECT_FALSE(e2e::FileExists(dir + L"Readme.txt"));
+  const std::string text = LogText(log);
+  EXPECT_TRUE(Has(text, "PROBLEM: not extracted \"" + e2e::ToCp1251(dir) +
+                            "Readme.txt\": its data does not match its CRC-32"))
+      << text;
+  EXPECT_TRUE(Has(text, "install failed: These files were not installed:"))
+      << text;
+  EXPECT_TRUE(Has(text, "exit code 3 (install failed)\n")) << text;
+}
+
+TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
+  const std::wstring log = kRoot + L"\\bad.log";
+  const WatchedRun silent = RunWatched(L"/S /LOG=" + log + L" /VERYSILENT");
+  EXPECT_EQ(silent.exit_code, 2u);
+  EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
+  EXPECT_TRUE(
+      Has(LogText(log), "bad command line: Unknown switch \"/VERYSILENT\".\n"));
+  EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
+
+  const WatchedRun relative = RunWatched(L"/S /D=Games\\Darvex");
+  EXPECT_EQ(relative.exit_code, 2u);
+  EXPECT_TRUE(relative.windows.empty()) << "windows:" << Windows(relative);
+
+  e2e::Process with_windows(e2e::Quoted(Program()) + L" /X");
+  const auto box = e2e::WaitForMessageBox(with_windows.id());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->caption, L"Install");
+  EXPECT_EQ(box->text.rfind(L"Unknown switch \"/X\".", 0), 0u)
+      << e2e::ToString(*box);
+  e2e::Screenshot(box->window, "unknown switch");
+  ASSERT_TRUE(e2e::Answer(*box, IDOK));
+  EXPECT_EQ(with_windows.Wait(kWaitMs), 2u);
+  EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
+}
+
+TEST_F(UnattendedTest, HelpListsTheSwitchesAndExitCodes) {
+  e2e::Process help(e2e::Quoted(Program()) + L" /?");
+  const auto box = e2e::WaitForMessageBox(help.id());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->caption, L"Install");
+  for (const wchar_t* piece :
+       {L"/S", L"/D=", L"/LOG=", L"/HELP", L"Exit codes:", L"4   installed"}) {
+    EXPECT_NE(box->text.find(piece), std::wstring::npos)
+        << Utf8(piece) << " in " << e2e::ToString(*box);
+  }
+  e2e::Screenshot(box->window, "help");
+  ASSERT_TRUE(e2e::Answer(*box, IDOK));
+  EXPECT_EQ(help.Wait(kWaitMs), 0u);
+  EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
+}
+
+TEST_F(UnattendedTest, ExitSetupBeforeTheInstallExits1) {
+  WizardRun cancelled(L"");
+  ASSERT_NE(cancelled.Wizard(), nullptr);
+  ASSERT_TRUE(cancelled.Press(L"Cancel"));
+  HWND confirmation = nullptr;
+  ASSERT_TRUE(e2e::WaitUntil(kWaitMs, [&] {
+    for (HWND window : e2e::TopLevelWindows(cancelled.process().id())) {
+      if (e2e::ClassName(window) == L"PlatformForm" &&
+          e2e::WindowText(window) == L"Install") {
+        confirmation = window;
+      }
+    }
+    return confirmation != nullptr;
+  }));
+  ASSERT_TRUE(WizardRun::PressOn(confirmation, L"Exit Setup"));
+  EXPECT_EQ(cancelled.process().Wait(kWaitMs), 1u);
+}
+
+TEST_F(UnattendedTest, LogOfTheWizardHasTheSilentInstallsSteps) {
+  const std::wstring silent_log = kRoot + L"\\silent.log";
+  const std::wstring silent_dir = kRoot + L"\\silent\\";
+  ASSERT_EQ(
+      RunWatched(L"/S /LOG=" + silent_log + L" /D=" + silent_dir).exit_code,
+      0u);
+
+  // The group is made again, as the first time.
+  e2e::RemoveTree(GroupFolder());
+  const std::wstring wizard_log = kRoot + L"\\wizard.log";
+  const std::wstring wizard_dir = kRoot + L"\\wizardx\\";
+  WizardRun wizard(L"/LOG=" + wizard_log + L" /D=" + wizard_dir);
+  ASSERT_TRUE(wizard.ToDestinationPage());
+  ASSERT_TRUE(wizard.Press(L"Yes"));
+  ASSERT_TRUE(wizard.Finished());
+  ASSERT_TRUE(wizard.Press(L"Finish"));
+  EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+
+  // The steps from the folder's creation to the end, each folder named the
+  // same way.
+  const auto steps = [](const std::wstring& log, const std::wstring& dir) {
+    std::vector<std::string> lines;
+    bool in = false;
+    for (std::string line : LogLines(log)) {
+      if (line.rfind("created the folder", 0) == 0) in = true;
+      if (!in) continue;
+      const std::string d = e2e::ToCp1251(dir);
+      for (size_t at; (at = line.find(d)) != std::string::npos;) {
+        line.replace(at, d.size(), "<dest>\\");
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const auto silent = steps(silent_log, silent_dir);
+  const auto with_windows = steps(wizard_log, wizard_dir);
+  ASSERT_GE(silent.size(), 12u);
+  EXPECT_EQ(with_windows, silent);
+  EXPECT_EQ(with_windows.back(), "exit code 0 (installed)");
+}
+
+TEST_F(UnattendedTest, ProgressBarRunsToItsEndOnManyFiles) {
+  // 300 files of 32 KB that do not compress, stored: long enough an install
+  // to be seen mid-way.
+  std::vector<testing_support::ZipEntrySpec> entries;
+  uint32_t state = 12345;
+  std::set<std::wstring> names;
+  for (int i = 1; i <= 300; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "data%03d.bin", i);
+    std::string data(32 * 1024, '\0');
+    for (char& c : data) c = static_cast<char>(NextRandom(state));
+    entries.push_back({.name = name, .data = std::move(data)});
+    names.insert(e2e::FromCp1251(name));
+  }
+  const std::wstring program =
+      ProgramWithArchive(testing_support::BuildZip(entries), kRoot + L"\\many");
+  ASSERT_FALSE(program.empty());
+
+  WizardRun wizard(L"/D=" + kRoot + L"\\many-dest", program);
+  ASSERT_TRUE(wizard.ToDestinationPage());
+  const HWND w = wizard.Wizard();
+  const auto find_bar = [&]() -> HWND {
+    for (const auto& c : e2e::Controls(w)) {
+      if (c.class_name == L"msctls_progress32") return c.window;
+    }
+    return nullptr;
+  };
+  const HWND bar = find_bar();
+  ASSERT_NE(bar, nullptr) << "no progress bar on the wizard";
+  EXPECT_FALSE(IsWindowVisible(bar)) << "shown before the install";
+  e2e::Screenshot(w, "destination page before the install");
+
+  ASSERT_TRUE(wizard.Press(L"Yes"));
+  std::vector<int> positions;
+  std::wstring file_mid_way;
+  bool shot = false;
+  double share_shown = -1;
+  int before = -1;
+  int after = -1;
+  const auto position = [&] {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 1000, &result);
+    return static_cast<int>(result);
+  };
+  e2e::WaitUntil(kInstallMs, [&] {
+    if (!IsWindowVisible(bar)) {
+      return e2e::FindControl(w, L"Finish", L"PlatformSpeedButton").has_value();
+    }
+    const int at = position();
+    if (positions.empty() || positions.back() != at) positions.push_back(at);
+    if (!shot && at >= 10 && at <= 80) {
+      // The file name stands below the bar.
+      const e2e::ControlInfo info = e2e::Describe(bar);
+      for (const auto& c : e2e::Controls(w)) {
+        if (c.class_name == L"PlatformLabel" && c.visible &&
+            c.in_parent.top >= info.in_parent.bottom &&
+            c.in_parent.top <= info.in_parent.bottom + 8) {
+          file_mid_way = c.text;
+        }
+      }
+      before = position();
+      {
+        // A picture of the screen as it is: no redraw asked of the frozen
+        // program, which could not answer.
+        RECT window_rect{};
+        RECT bar_rect{};
+        GetWindowRect(w, &window_rect);
+        GetWindowRect(bar, &bar_rect);
+        Frozen frozen(wizard.process().id());
+        const e2e::Pixels whole = e2e::CaptureScreen(window_rect);
+        share_shown = FilledShare(e2e::CaptureScreen(bar_rect));
+        const auto png = e2e::EncodePng(whole);
+        shot = frozen.ok() &&
+               e2e::WriteFileBytes(
+                   e2e::ScreensDir() +
+                       L"\\UnattendedTest-ProgressBarRunsToItsEndOnManyFiles-"
+                       L"mid-way.png",
+                   png);
+      }
+      after = position();
+    }
+    return false;
+  });
+  ASSERT_TRUE(wizard.Finished(kWaitMs));
+  EXPECT_TRUE(shot) << "the bar was never seen mid-way; positions seen: "
+                    << positions.size();
+  // The screenshot shows the bar part-filled, as far as it was then.
+  // (What the screen shows may lag a little behind the position.)
+  EXPECT_GT(share_shown, 0.02) << "position " << before << " to " << after;
+  EXPECT_LE(share_shown, after / 100.0 + 0.1)
+      << "position " << before << " to " << after;
+  EXPECT_TRUE(names.count(file_mid_way) != 0)
+      << "file shown mid-way: '" << Utf8(file_mid_way) << "'";
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  // Gone with the finished page, after it reached its end.
+  EXPECT_FALSE(IsWindowVisible(bar));
+  EXPECT_EQ(position(), 100);
+  e2e::Screenshot(w, "finished page after the progress");
+  ASSERT_TRUE(wizard.Press(L"Finish"));
+  EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+  EXPECT_EQ(e2e::FolderEntries(kRoot + L"\\many-dest").size(), 302u);
+}
+
+// Under the Windows 98 setting the system files are placed: a library whose
+// target is kept open is not copied, which the silent install records as a
+// problem and ends with 4 (the throwaway prefix runs this).
+TEST(UnattendedWin9xTest, SystemFileNotCopiedExits4) {
+  e2e::WindowsVersionSetting version(L"Install.exe", L"win98");
+  e2e::ScratchFolder root(kRoot);
+  const std::wstring target = e2e::SystemFolder() + L"\\riched20.dll";
+  e2e::LockedFile lock(target);
+  ASSERT_TRUE(lock.ok());
+  const std::wstring log = kRoot + L"\\win98.log";
+  const std::wstring dir = kRoot + L"\\win98\\";
+  const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
+  EXPECT_EQ(run.exit_code, 4u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  const std::string text = LogText(log);
+  EXPECT_TRUE(Has(text, "PROBLEM: the system file \"" + e2e::ToCp1251(dir) +
+                            "riched20.dll\" was not copied to"))
+      << text;
+  EXPECT_TRUE(Has(text, "copied the system file \"" + e2e::ToCp1251(dir) +
+                            "riched32.dll\""))
+      << text;
+  EXPECT_TRUE(Has(text, "deleted \"" + e2e::ToCp1251(dir) + "backup1.zip\""))
+      << text;
+  EXPECT_TRUE(Has(text, "exit code 4 (installed with problems)\n")) << text;
+  e2e::RemoveTree(GroupFolder());
+}
+
+}  // namespace
