@@ -75,6 +75,9 @@ int RunSilent(app::Launch& launch, const profiles::ProfileData& profile,
       launch, profile.product.default_dest_dir, file_system,
       [&](const std::string& dest_dir, platform::UserInterface& ui,
           install::InstallReport& report) {
+        // Code that reaches for the system's user interface itself gets the
+        // silent one too.
+        platform::UserInterfaceOverride no_boxes(ui);
         install::InstallEngine engine(ServicesFor(ui, report), profile.product,
                                       title);
         cipher::GostCipher gost;

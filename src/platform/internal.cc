@@ -1,5 +1,7 @@
 #include "platform/internal.h"
 
+#include "platform/platform.h"
+
 namespace platform::internal {
 
 namespace {
@@ -66,4 +68,22 @@ uint32_t TmToDosStamp(const std::tm& tm) {
   return date << 16 | time;
 }
 
+namespace {
+UserInterface* overriding = nullptr;
+}  // namespace
+
+UserInterface* OverridingUserInterface() { return overriding; }
+
 }  // namespace platform::internal
+
+namespace platform {
+
+UserInterfaceOverride::UserInterfaceOverride(UserInterface& ui) {
+  internal::overriding = &ui;
+}
+
+UserInterfaceOverride::~UserInterfaceOverride() {
+  internal::overriding = nullptr;
+}
+
+}  // namespace platform

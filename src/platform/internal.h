@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/user_interface.h"
 
 namespace platform::internal {
 
@@ -21,5 +22,8 @@ bool DosStampToTm(uint32_t stamp, std::tm& tm);
 // Local broken-down time as a DOS stamp; years before 1980 give 1 January
 // 1980, years after 2107 the last second of 2107.
 uint32_t TmToDosStamp(const std::tm& tm);
+
+// The user interface a UserInterfaceOverride put in place, or null.
+UserInterface* OverridingUserInterface();
 
 }  // namespace platform::internal

@@ -21,6 +21,18 @@ Resources& SystemResources();
 Registry& SystemRegistry();
 PlatformFacts& SystemPlatformFacts();
 ShellLinks& SystemShellLinks();
+// While one lives, SystemUserInterface() is the one given instead of the
+// system's: a run without windows puts its own in place, so that no code path
+// (one that has no user interface handed to it, too) can show a box. One at a
+// time.
+class UserInterfaceOverride {
+ public:
+  explicit UserInterfaceOverride(UserInterface& ui);
+  ~UserInterfaceOverride();
+  UserInterfaceOverride(const UserInterfaceOverride&) = delete;
+  UserInterfaceOverride& operator=(const UserInterfaceOverride&) = delete;
+};
+
 // The system's windows (Win32 only): initialises COM for this thread (single-
 // threaded apartment) when first asked for. Its ui() is SystemUserInterface().
 WindowSystem& SystemWindowSystem();

@@ -8,6 +8,7 @@
 #include "fakes/fake_user_interface.h"
 #include "install/memory_file_system.h"
 #include "platform/errors.h"
+#include "platform/platform.h"
 
 namespace app {
 namespace {
@@ -193,6 +194,19 @@ TEST(WatchedInstaller, TellsTheLogAndRemembersAnInstall) {
             "[+0.000] install failed: Cannot create file X\r\n"
             "[+0.000] install into \"C:\\D\\\"\r\n"
             "[+0.000] installed\r\n");
+}
+
+TEST(UserInterfaceOverride, EvenTheSystemsUserInterfaceIsTheSilentOne) {
+  platform::UserInterface& system = platform::SystemUserInterface();
+  {
+    FakeUserInterface silent;
+    platform::UserInterfaceOverride no_boxes(silent);
+    EXPECT_EQ(&platform::SystemUserInterface(), &silent);
+    platform::SystemUserInterface().MessageBox("*** inflate out of memory ***",
+                                               "Error", MessageButtons::kOk);
+    EXPECT_EQ(silent.MessageBoxes().size(), 1u);
+  }
+  EXPECT_EQ(&platform::SystemUserInterface(), &system);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -131,6 +132,7 @@ class TerminalUserInterface : public UserInterface {
 }  // namespace
 
 UserInterface& SystemUserInterface() {
+  if (UserInterface* ui = internal::OverridingUserInterface()) return *ui;
   static TerminalUserInterface user_interface;
   return user_interface;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_internal.h"
 
@@ -190,6 +191,7 @@ class Win32UserInterface : public UserInterface {
 }  // namespace
 
 UserInterface& SystemUserInterface() {
+  if (UserInterface* ui = internal::OverridingUserInterface()) return *ui;
   static Win32UserInterface user_interface;
   return user_interface;
 }
