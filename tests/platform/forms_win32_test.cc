@@ -101,6 +101,71 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
   EXPECT_EQ(TextOf(window), L"one");
 }
 
+TEST_F(FormsWin32Test, FormsAreOwnedByTheApplicationWindowWithTheirFrames) {
+  Form main(app, FrameStyle::kSingle);
+  main.SetCaption("Single frame");
+  main.SetBounds({0, 0, 1024, 768});
+  Form dialog(app, FrameStyle::kDialog);
+  dialog.SetCaption("Dialog frame");
+  dialog.SetBounds({364, 276, 10, 10});
+  dialog.SetClientSize({300, 201});
+  HWND main_window = FindForm(L"Single frame");
+  HWND dialog_window = FindForm(L"Dialog frame");
+  ASSERT_NE(main_window, nullptr);
+  ASSERT_NE(dialog_window, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(main_window)) << "forms are created hidden";
+  main.Show();
+  dialog.Show();
+  Pump(50);
+
+  // One window carries the title and the icon; the forms are owned by it,
+  // so none has a taskbar button of its own.
+  HWND application_window = ::FindWindowW(L"PlatformApplication", nullptr);
+  ASSERT_NE(application_window, nullptr);
+  EXPECT_EQ(TextOf(application_window), L"Forms_win32");
+  EXPECT_NE(::SendMessageW(application_window, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_TRUE(::IsWindowVisible(application_window));
+  RECT rect;
+  ::GetWindowRect(application_window, &rect);
+  EXPECT_EQ(rect.right - rect.left, 0);
+  EXPECT_EQ(rect.bottom - rect.top, 0);
+  for (HWND form : {main_window, dialog_window}) {
+    EXPECT_EQ(::GetWindow(form, GW_OWNER), application_window);
+    EXPECT_FALSE(::GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    const LONG style = ::GetWindowLongW(form, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  }
+  EXPECT_TRUE(::GetWindowLongW(dialog_window, GWL_EXSTYLE) &
+              WS_EX_DLGMODALFRAME);
+
+  // Outer rectangles as set; the client area as asked for.
+  ::GetWindowRect(main_window, &rect);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 1024);
+  EXPECT_EQ(rect.bottom, 768);
+  EXPECT_EQ(app.ScreenSize(), (Extent{::GetSystemMetrics(SM_CXSCREEN),
+                                      ::GetSystemMetrics(SM_CYSCREEN)}));
+  ::GetClientRect(dialog_window, &rect);
+  EXPECT_EQ(rect.right, 300);
+  EXPECT_EQ(rect.bottom, 201);
+  EXPECT_EQ(dialog.ClientSize(), (Extent{300, 201}));
+  ::GetWindowRect(dialog_window, &rect);
+  EXPECT_EQ(rect.left, 364);
+  EXPECT_EQ(rect.top, 276);
+
+  // The hourglass stays while the mouse moves over the program's windows.
+  app.SetCursor(Cursor::kHourglass);
+  ClickCentre(dialog_window);
+  Pump(50);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
+  app.SetCursor(Cursor::kDefault);
+  ClickCentre(dialog_window);
+  Pump(50);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+}
+
 TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
   Form form(app, FrameStyle::kSingle);
   form.SetCaption("Backdrop");
@@ -377,7 +442,7 @@ TEST_F(FormsWin32Test, MemoShowsOneLinePerLineWithoutWrapping) {
   EXPECT_EQ(::GetFocus(), edit);
 }
 
-TEST_F(FormsWin32Test, PicturesAreDrawnShrunkOrAtTheirOwnSize) {
+TEST_F(FormsWin32Test, PicturesAndGroupBoxDrawOnTheFormsBackground) {
   Form form(app, FrameStyle::kDialog);
   form.SetCaption("Pictures");
   form.SetBounds({100, 100, 300, 200});
@@ -390,9 +455,20 @@ TEST_F(FormsWin32Test, PicturesAreDrawnShrunkOrAtTheirOwnSize) {
   Image icon(form, nullptr, false);
   icon.SetBounds({100, 10, 65, 49});
   icon.SetPicture({Picture::Kind::kIcon, "FORMS_ICON", {32, 32}});
+  GroupBox box(form);
+  box.SetBounds({10, 80, 200, 57});
+  box.SetText("Destination Folder");
+  Label inside(form, &box);
+  inside.SetLeft(24);
+  inside.SetTop(24);
+  inside.SetText("C:\\Program Files\\Darvex\\");
   form.Show();
   Pump(100);
   HWND form_window = FindForm(L"Pictures");
+  HWND box_window = FindChild(form_window, L"Button", L"Destination Folder");
+  ASSERT_NE(box_window, nullptr);
+  EXPECT_NE(FindChild(box_window, kLabelClass, L"C:\\Program Files\\Darvex\\"),
+            nullptr);
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   HDC dc = ::GetDC(form_window);
@@ -401,6 +477,15 @@ TEST_F(FormsWin32Test, PicturesAreDrawnShrunkOrAtTheirOwnSize) {
   EXPECT_EQ(::GetPixel(dc, 10 + 22, 10 + 10), RGB(255, 255, 255));
   EXPECT_EQ(::GetPixel(dc, 100 + 16, 10 + 16), RGB(0, 0, 255));
   EXPECT_EQ(::GetPixel(dc, 100 + 40, 10 + 16), RGB(255, 255, 255));
+  // Inside the group box: the form's white, and the label's dark text.
+  EXPECT_EQ(::GetPixel(dc, 10 + 100, 80 + 45), RGB(255, 255, 255));
+  int dark = 0;
+  for (int x = 10 + 24; x < 10 + 24 + inside.Width(); ++x) {
+    for (int y = 80 + 24; y < 80 + 24 + inside.Height(); ++y) {
+      if (::GetPixel(dc, x, y) == RGB(0, 0, 0)) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 50);
   ::ReleaseDC(form_window, dc);
 }
 

@@ -562,6 +562,15 @@ class ControlWindow : public Win32Window {
  protected:
   bool Handle(UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override {
+    if (kind_ == ControlKind::kGroupBox && message == WM_ERASEBKGND) {
+      // The system's group box leaves its inside to the parent, which clips
+      // its children and so never paints there.
+      RECT client;
+      ::GetClientRect(hwnd_, &client);
+      ::FillRect(reinterpret_cast<HDC>(wparam), &client, Background().get());
+      result = 1;
+      return true;
+    }
     if (kind_ == ControlKind::kMemo || kind_ == ControlKind::kGroupBox) {
       return false;
     }
