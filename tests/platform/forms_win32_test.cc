@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +59,7 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
       FindChild(FindForm(L"Label sizes"), kLabelClass,
                 L"Short\r" + Utf16("Программа установки") + L"  \rmiddle line");
   ASSERT_NE(window, nullptr) << "the label carries its text";
-  HFONT font =
-      reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+  HFONT font = FontOf(window);
   ASSERT_NE(font, nullptr);
   LOGFONTW logfont{};
   ::GetObjectW(font, sizeof logfont, &logfont);
@@ -67,21 +67,18 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
   EXPECT_EQ(logfont.lfHeight, -11);
   EXPECT_EQ(std::wstring(logfont.lfFaceName), L"MS Sans Serif");
 
-  HDC dc = ::GetDC(window);
-  HGDIOBJ previous = ::SelectObject(dc, font);
+  WindowDc dc(window, font);
   int widest = 0;
   for (const std::wstring& line :
        {std::wstring(L"Short"), Utf16("Программа установки") + L"  ",
         std::wstring(L"middle line")}) {
     SIZE size{};
-    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()),
-                            &size);
+    ::GetTextExtentPoint32W(dc.get(), line.c_str(),
+                            static_cast<int>(line.size()), &size);
     widest = std::max<int>(widest, size.cx);
   }
   TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(window, dc);
+  ::GetTextMetricsW(dc.get(), &metrics);
   std::printf("line height %ld, widest line %d\n", metrics.tmHeight, widest);
 
   EXPECT_EQ(label.Width(), widest);
@@ -187,9 +184,7 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   LOGFONTW logfont{};
-  ::GetObjectW(
-      reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
-      sizeof logfont, &logfont);
+  ::GetObjectW(FontOf(window), sizeof logfont, &logfont);
   EXPECT_EQ(logfont.lfCharSet, RUSSIAN_CHARSET);
   EXPECT_EQ(logfont.lfHeight, -64);
   EXPECT_EQ(logfont.lfWeight, FW_BOLD);
@@ -197,7 +192,8 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
   EXPECT_EQ(std::wstring(logfont.lfFaceName), L"Times New Roman");
 
   // Navy around the title and behind it; red somewhere in it.
-  HDC dc = ::GetDC(form_window);
+  WindowDc form_dc(form_window);
+  HDC dc = form_dc.get();
   EXPECT_EQ(::GetPixel(dc, 5, 5), RGB(0, 0, 128));
   EXPECT_EQ(::GetPixel(dc, 33, 17), RGB(0, 0, 128))
       << "the label is see-through";
@@ -207,7 +203,6 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
       if (::GetPixel(dc, x, y) == RGB(255, 0, 0)) ++red;
     }
   }
-  ::ReleaseDC(form_window, dc);
   EXPECT_GT(red, 100);
 }
 
@@ -471,7 +466,8 @@ TEST_F(FormsWin32Test, PicturesAndGroupBoxDrawOnTheFormsBackground) {
             nullptr);
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  HDC dc = ::GetDC(form_window);
+  WindowDc form_dc(form_window);
+  HDC dc = form_dc.get();
   EXPECT_EQ(::GetPixel(dc, 10 + 7, 10 + 5), RGB(255, 0, 0));
   EXPECT_EQ(::GetPixel(dc, 10 + 7, 10 + 25), RGB(0, 255, 0));
   EXPECT_EQ(::GetPixel(dc, 10 + 22, 10 + 10), RGB(255, 255, 255));
@@ -486,7 +482,6 @@ TEST_F(FormsWin32Test, PicturesAndGroupBoxDrawOnTheFormsBackground) {
     }
   }
   EXPECT_GT(dark, 50);
-  ::ReleaseDC(form_window, dc);
 }
 
 // Builds, shows, paints and destroys a form with every kind of control.
@@ -560,16 +555,18 @@ TEST_F(FormsWin32Test, ClosingTheMainFormInsideTwoModalLoopsEndsTheProgram) {
                                  FALSE, 0, nullptr, nullptr, &startup,
                                  &process))
         << ::GetLastError();
-    const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> thread(
+        process.hThread, &::CloseHandle);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> handle(
+        process.hProcess, &::CloseHandle);
+    const DWORD waited = ::WaitForSingleObject(handle.get(), 30000);
     DWORD exit_code = 1234;
     if (waited != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.hProcess, 99);
-      ::WaitForSingleObject(process.hProcess, 5000);
+      ::TerminateProcess(handle.get(), 99);
+      ::WaitForSingleObject(handle.get(), 5000);
     } else {
-      ::GetExitCodeProcess(process.hProcess, &exit_code);
+      ::GetExitCodeProcess(handle.get(), &exit_code);
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
     EXPECT_EQ(waited, WAIT_OBJECT_0)
         << "the probe did not end (" << mode << ")";
     EXPECT_EQ(exit_code, 0u) << mode;
