@@ -9,6 +9,12 @@
 // windows of our own classes that draw themselves (into a memory bitmap,
 // then in one copy: no flicker); the memo is an EDIT and the group box a
 // BUTTON, subclassed so that they too report their destruction.
+//
+// For test drivers and screen readers, the window classes are
+// PlatformApplication, PlatformForm, PlatformLabel, PlatformSpeedButton,
+// PlatformImage, PlatformBevel, EDIT (memo) and BUTTON (group box); every one
+// carries its text. A speed button acts on WM_LBUTTONDOWN then WM_LBUTTONUP
+// inside it (real or posted), unless its form is disabled or hidden.
 
 #include <windows.h>
 // After windows.h:
