@@ -413,21 +413,45 @@ void PressDialogButton(HWND dialog, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// The folder dialog once it has filled its tree and applied the program's
+// preselection, which it does while it initialises.
+HWND WaitForFolderDialog(DWORD process_id) {
+  HWND dialog = nullptr;
+  WaitUntil([&] {
+    for (HWND w : TopLevel(process_id, L"#32770")) {
+      const HWND tree = FindWindowExW(w, nullptr, WC_TREEVIEWW, nullptr);
+      if (IsWindowVisible(w) && tree != nullptr &&
+          SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0 &&
+          GetDlgItem(w, IDOK) != nullptr) {
+        dialog = w;
+      }
+    }
+    return dialog != nullptr;
+  });
+  return dialog;
+}
+
 // Chooses a folder through Browse... and waits until the wizard is back.
 void ChooseFolder(DWORD process_id, HWND wizard, HWND browse,
                   const std::wstring& path) {
-  e2e::Click(browse);
-  const HWND dialog = WaitForDialog(process_id);
-  ASSERT_NE(dialog, nullptr);
-  // The tree fills in after the dialog shows: select until it took.
   const std::wstring last = path.substr(path.find_last_of(L'\\') + 1);
-  ASSERT_TRUE(WaitUntil([&] {
-    SelectFolder(dialog, process_id, path);
-    return SelectedFolder(dialog, process_id) == last;
-  })) << "could not select "
-      << testing::PrintToString(path);
-  PressDialogButton(dialog, IDOK);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
+  // Wine's dialog fills its tree as it goes and now and then ignores every
+  // selection by path; a new dialog then takes it.
+  for (int opening = 0; opening < 3; ++opening) {
+    e2e::Click(browse);
+    const HWND dialog = WaitForFolderDialog(process_id);
+    ASSERT_NE(dialog, nullptr);
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+      SelectFolder(dialog, process_id, path);
+      selected = WaitUntil(
+          [&] { return SelectedFolder(dialog, process_id) == last; }, 1000);
+    }
+    PressDialogButton(dialog, selected ? IDOK : IDCANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
+    if (selected) return;
+  }
+  FAIL() << "could not select " << testing::PrintToString(path);
 }
 
 // What the folder label shows of a path in a label this wide: the path, or
@@ -461,6 +485,15 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const LabelFont font;
   ASSERT_EQ(font.line_height, 13) << "MS Sans Serif at 11 pixels";
   const int h = font.line_height;
+
+  // Folders to install into, made before the program starts: an empty one,
+  // and one where a folder takes the staging file's name.
+  const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
+  const std::wstring blocked = scratch + L"\\blocked";
+  std::filesystem::remove_all(std::filesystem::path(scratch));
+  std::filesystem::create_directories(std::filesystem::path(scratch));
+  std::filesystem::create_directories(
+      std::filesystem::path(blocked + L"\\backup.crt"));
 
   e2e::Process program(L"\"" + e2e::WindowsPath(build.program) + L"\"");
 
@@ -602,25 +635,17 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   SaveScreenshot(w, shot + "_destination");
 
   // A failed install: the error box carries the application title, and the
-  // page stays as it was. The chosen folder's parent is gone by then, so
-  // the staging file cannot be created.
-  const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
-  std::filesystem::remove_all(std::filesystem::path(scratch));
-  std::filesystem::create_directories(
-      std::filesystem::path(scratch + L"\\gone\\sub"));
-  ChooseFolder(program.id(), w, browse, scratch + L"\\gone\\sub");
-  ASSERT_EQ(
-      e2e::WindowText(folder),
-      ShortenedTo(scratch + L"\\gone\\sub\\", font.Width(default_dir), font));
-  std::filesystem::remove_all(std::filesystem::path(scratch + L"\\gone"));
+  // page stays as it was. A folder stands where the staging file would go.
+  ChooseFolder(program.id(), w, browse, blocked);
+  ASSERT_EQ(e2e::WindowText(folder),
+            ShortenedTo(blocked + L"\\", font.Width(default_dir), font));
   e2e::Click(first);
   const HWND error = WaitForDialog(program.id());
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(e2e::WindowText(error), L"Install");
   EXPECT_NE(FindWindowExW(
                 error, nullptr, L"Static",
-                (L"Cannot create file " + scratch + L"\\gone\\sub\\backup.crt.")
-                    .c_str()),
+                (L"Cannot create file " + blocked + L"\\backup.crt.").c_str()),
             nullptr);
   SaveScreenshot(error, shot + "_error");
   PressDialogButton(error, IDOK);
@@ -684,7 +709,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   ASSERT_NE(folder, nullptr);
 
   e2e::Click(browse);
-  HWND dialog = WaitForDialog(program.id());
+  HWND dialog = WaitForFolderDialog(program.id());
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(FindWindowExW(dialog, nullptr, nullptr, L"Select directory"),
             nullptr);
@@ -694,10 +719,9 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
 
   // Another folder: the destination gets a backslash, the label shows it.
-  ASSERT_TRUE(WaitUntil([&] {
-    SelectFolder(dialog, program.id(), L"C:\\windows");
-    return SelectedFolder(dialog, program.id()) == L"windows";
-  }));
+  SelectFolder(dialog, program.id(), L"C:\\windows");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return SelectedFolder(dialog, program.id()) == L"windows"; }));
   PressDialogButton(dialog, IDOK);
   EXPECT_TRUE(WaitUntil([&] {
     return e2e::WindowText(folder) == L"C:\\windows\\";
@@ -705,7 +729,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
 
   // Opened again, it starts on the folder chosen; Cancel changes nothing.
   e2e::Click(browse);
-  dialog = WaitForDialog(program.id());
+  dialog = WaitForFolderDialog(program.id());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(SelectedFolder(dialog, program.id()), L"windows");
   PressDialogButton(dialog, IDCANCEL);
