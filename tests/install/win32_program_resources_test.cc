@@ -78,6 +78,36 @@ TEST(ProgramResourcesTest, ManifestAsksForAdministratorAndIsNotDpiAware) {
   EXPECT_NE(manifest.find(">false</dpiAware>"), std::string::npos);
 }
 
+// The product's own program shows a window with the product's name and ends
+// when it is closed.
+TEST(ProgramResourcesTest, ProductProgramShowsItsName) {
+  std::wstring path = PRODUCT_PROGRAM;
+  std::wstring command = L"\"" + path + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  ASSERT_TRUE(::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr,
+                               FALSE, 0, nullptr, nullptr, &startup, &process));
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && window == nullptr; ++i) {
+    window = ::FindWindowW(L"ProductWindow", L"Darvex");
+    if (window == nullptr) ::Sleep(50);
+  }
+  EXPECT_NE(window, nullptr);
+  if (window != nullptr) {
+    EXPECT_TRUE(::IsWindowVisible(window));
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  } else {
+    ::TerminateProcess(process.hProcess, 1);
+  }
+  EXPECT_EQ(::WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+}
+
 class RecordingPages : public install::InstallPages {
  public:
   void OfferFinish() override { finish_offered = true; }
