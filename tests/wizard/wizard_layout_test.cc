@@ -52,15 +52,17 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
   return lines;
 }
 
-// The labels' font as the window layer asks for it, measured here.
+// A labels' font as the window layer asks for it, measured here; by default
+// the one every label but the backdrop's has.
 class LabelFont {
  public:
-  LabelFont() {
+  explicit LabelFont(const wchar_t* face = L"MS Sans Serif", int height = 11,
+                     bool bold = false, bool italic = false) {
     dc_ = CreateCompatibleDC(nullptr);
-    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                        RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    font_ = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                        italic ? TRUE : FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
     old_ = SelectObject(dc_, font_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc_, &metrics);
@@ -346,6 +348,15 @@ Screenshot Capture(HWND window) {
   return shot;
 }
 
+// A pixel of a window's screenshot, at client coordinates.
+COLORREF ClientPixel(const Screenshot& shot, HWND window, int x, int y) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  return shot.At(origin.x - outer.left + x, origin.y - outer.top + y);
+}
+
 std::wstring ScreenshotPath(const std::string& name) {
   const std::wstring folder = e2e::WindowsPath(SCREENSHOT_DIR);
   CreateDirectoryW(folder.c_str(), nullptr);
@@ -508,6 +519,10 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const RECT title_place = PlaceOf(title);
   EXPECT_EQ(title_place.left, 32);
   EXPECT_EQ(title_place.top, 16);
+  const SIZE title_size =
+      LabelFont(L"Times New Roman", 64, true, true).LabelSize(name);
+  EXPECT_EQ(Describe(title_place),
+            Describe({32, 16, 32 + title_size.cx, 16 + title_size.cy}));
 
   // The application's own window carries the title, which the taskbar shows.
   const auto application = TopLevel(program.id(), L"PlatformApplication");
@@ -549,6 +564,18 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
               "side picture");
   ExpectPlace(ChildAt(w, L"PlatformBevel", 20, 280), 20, 280, 460, 1,
               "separator");
+  {
+    // The side picture is drawn shrunk to 113 x 246, the icon at its own 32
+    // x 32, both from their boxes' top-left corners: the button face shows
+    // right of and below them.
+    const Screenshot page = Capture(w);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_NE(ClientPixel(page, w, 10 + 112, 24 + 245), face);
+    EXPECT_EQ(ClientPixel(page, w, 10 + 113, 24 + 100), face);
+    EXPECT_NE(ClientPixel(page, w, 160 + 16, 24 + 31), face);
+    EXPECT_EQ(ClientPixel(page, w, 160 + 32, 24 + 16), face);
+    EXPECT_EQ(ClientPixel(page, w, 160 + 16, 24 + 32), face);
+  }
   HWND first = ChildWithText(w, L"PlatformSpeedButton", L"Next");
   HWND second = ChildWithText(w, L"PlatformSpeedButton", L"Cancel");
   ExpectPlace(first, 160, 295, 137, 25, "Next");
@@ -605,6 +632,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const HWND memo = FindWindowExW(w, nullptr, L"Edit", nullptr);
   ExpectPlace(memo, 160, 60, body_size.cx, 160, "memo");
   EXPECT_EQ(e2e::WindowText(memo), licence);
+  EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   EXPECT_FALSE(IsWindowVisible(ChildAt(w, L"PlatformImage", 160, 24)));
   EXPECT_EQ(e2e::WindowText(first), L"Yes");
   EXPECT_EQ(e2e::WindowText(second), L"No");
