@@ -2,21 +2,22 @@
 # payload tool (enciphers each product) and the zip tool (checks the result).
 # HOST_TOOLS_DIR names a native build tree that has them (the native test
 # build passes its own); without it they are built natively in <build>/host.
-# Gives HOST_MKPAYLOAD, HOST_ZIPX and the target host_tools to depend on.
+# Gives HOST_MKPAYLOAD, HOST_ZIPX (for every directory) and the target
+# host_tools to depend on.
 include_guard(GLOBAL)
 
 set(HOST_TOOLS_DIR "" CACHE PATH
   "Native build tree whose tools/mkpayload and tools/zipx this build runs (empty: built in <build>/host)")
 
 if(HOST_TOOLS_DIR)
-  set(HOST_MKPAYLOAD ${HOST_TOOLS_DIR}/tools/mkpayload/mkpayload)
-  set(HOST_ZIPX ${HOST_TOOLS_DIR}/tools/zipx/zipx)
+  set(HOST_MKPAYLOAD ${HOST_TOOLS_DIR}/tools/mkpayload/mkpayload CACHE INTERNAL "")
+  set(HOST_ZIPX ${HOST_TOOLS_DIR}/tools/zipx/zipx CACHE INTERNAL "")
   add_custom_target(host_tools)
 else()
   include(ExternalProject)
   set(_host ${CMAKE_BINARY_DIR}/host)
-  set(HOST_MKPAYLOAD ${_host}/tools/mkpayload/mkpayload)
-  set(HOST_ZIPX ${_host}/tools/zipx/zipx)
+  set(HOST_MKPAYLOAD ${_host}/tools/mkpayload/mkpayload CACHE INTERNAL "")
+  set(HOST_ZIPX ${_host}/tools/zipx/zipx CACHE INTERNAL "")
   set(_launchers "")
   foreach(_lang C CXX)
     if(DEFINED ENV{CMAKE_${_lang}_COMPILER_LAUNCHER})

@@ -9,8 +9,12 @@ namespace profiles {
 
 using platform::literals::operator""_cp1251;
 
-const ProfileData& Plenta() {
-  static const ProfileData profile{
+namespace {
+
+// Built by a plain function: clang 14 crashes trying to evaluate the whole
+// aggregate initializer of a static as a constant.
+ProfileData Make() {
+  return ProfileData{
       .product =
           {
               .name = std::string("Plenta"_cp1251),
@@ -47,6 +51,12 @@ const ProfileData& Plenta() {
               "(C) Quelmorin. All rights reserved.",
           },
   };
+}
+
+}  // namespace
+
+const ProfileData& Plenta() {
+  static const ProfileData profile = Make();
   return profile;
 }
 

@@ -398,8 +398,10 @@ class Application::ModalScope {
         disabled_.push_back(form);
       }
     }
+    application.modal_scopes_.push_back(this);
   }
   ~ModalScope() {
+    std::erase(application_.modal_scopes_, this);
     for (Form* form : disabled_) form->SetEnabledState(true);
     if (!application_.Terminated() && previous_ != nullptr &&
         previous_->Visible() && previous_->Enabled()) {
@@ -426,29 +428,42 @@ class Application::ModalScope {
 
 void Form::ShowModal() {
   if (application_.Terminated() || modal_) return;
-  modal_ = true;
-  close_requested_ = false;
-  {
-    Application::ModalScope scope(application_, this);
-    application_.modal_scopes_.push_back(&scope);
-    if (!visible_) {
-      visible_ = true;
-      native_->SetVisible(true);
+  // Hides the form once the loop is over, however it ends; declared before
+  // the scope, so the other forms are enabled (and the previous one active)
+  // before this one disappears.
+  class ModalEnd {
+   public:
+    explicit ModalEnd(Form& form) : form_(form) {
+      form_.modal_ = true;
+      form_.close_requested_ = false;
     }
-    SetEnabledState(true);
-    native_->Activate();
-    application_.system().RunModalLoop(*this, [this] {
-      return close_requested_ || application_.Terminated();
-    });
-    application_.modal_scopes_.pop_back();
+    ~ModalEnd() {
+      form_.modal_ = false;
+      form_.close_requested_ = false;
+      if (form_.visible_) {
+        form_.visible_ = false;
+        form_.native_->SetVisible(false);
+      }
+      Application& application = form_.application_;
+      if (application.ActiveForm() == &form_)
+        application.SetActiveForm(nullptr);
+    }
+    ModalEnd(const ModalEnd&) = delete;
+    ModalEnd& operator=(const ModalEnd&) = delete;
+
+   private:
+    Form& form_;
+  };
+  ModalEnd end(*this);
+  Application::ModalScope scope(application_, this);
+  if (!visible_) {
+    visible_ = true;
+    native_->SetVisible(true);
   }
-  modal_ = false;
-  close_requested_ = false;
-  if (visible_) {
-    visible_ = false;
-    native_->SetVisible(false);
-  }
-  if (application_.ActiveForm() == this) application_.SetActiveForm(nullptr);
+  SetEnabledState(true);
+  native_->Activate();
+  application_.system().RunModalLoop(
+      *this, [this] { return close_requested_ || application_.Terminated(); });
 }
 
 void Form::Close() {
@@ -524,10 +539,10 @@ int Application::LineHeight(const FontSpec& font) const {
 }
 
 void Application::ShowError(const std::string& message) {
+  // A program that is ending shows nothing more.
+  if (terminated_) return;
   ModalScope scope(*this, nullptr);
-  modal_scopes_.push_back(&scope);
   system_.ShowErrorBox(title_, ErrorReportText(message));
-  modal_scopes_.pop_back();
 }
 
 void Application::RunHandler(const Action& handler) {

@@ -285,7 +285,9 @@ class Form {
   void Show();
   // Disables every other visible form of the program, shows this one and
   // runs a nested message loop until it is closed or the program is ending;
-  // then hides it and enables the others again.
+  // then enables the others again, gives the activation back to the form
+  // that had it and hides this one. Returns at once when the program is
+  // ending or the form is modal already.
   void ShowModal();
   // A close attempt (close box, system menu, Alt+F4, or the program's own):
   // the close-query handler may refuse; otherwise a modal form ends its loop
@@ -356,7 +358,8 @@ class Application {
 
   // The error report: a modal box owned by the application, caption the
   // title, error icon, one OK; a full stop is appended when the message's
-  // last character comes after "." in code order.
+  // last character comes after "." in code order. The other forms are
+  // disabled while it is up. Nothing is shown once the program is ending.
   void ShowError(const std::string& message);
   // Runs an event handler; an exception escaping it goes to ShowError and
   // the program carries on.

@@ -70,6 +70,7 @@ class MemoryRegistry::Key : public RegistryKey {
       : owner_(owner), id_(std::move(id)) {}
 
   std::optional<RegistryValue> QueryValue(const std::string& name) override {
+    owner_.NoteQuery(id_, name);
     const auto key = owner_.store_->keys.find(id_);
     if (key == owner_.store_->keys.end()) return std::nullopt;
     const auto value = key->second.find(Fold(name));
@@ -87,6 +88,7 @@ class MemoryRegistry::Key : public RegistryKey {
   }
 
   std::unique_ptr<RegistryKey> OpenKey(const std::string& path) override {
+    owner_.NoteOpen(id_, path);
     const std::string id =
         id_ +
         KeyId(RegistryRoot::kLocalMachine, path).substr(sizeof "HKLM" - 1);

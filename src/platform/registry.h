@@ -92,6 +92,16 @@ class MemoryRegistry : public Registry {
     (void)name;
     return true;
   }
+  // Told of each value asked for and each subkey opened through a key (a
+  // fake's record of the calls); `key` is the key's full name.
+  virtual void NoteQuery(const std::string& key, const std::string& name) {
+    (void)key;
+    (void)name;
+  }
+  virtual void NoteOpen(const std::string& key, const std::string& path) {
+    (void)key;
+    (void)path;
+  }
 
  private:
   struct Store;

@@ -125,6 +125,14 @@ bool FakeRegistry::AcceptWrite(const std::string& key,
   return !refuse_writes;
 }
 
+void FakeRegistry::NoteQuery(const std::string& key, const std::string& name) {
+  Note(trace_, Line({"RegQueryValue ", key, " ", name}));
+}
+
+void FakeRegistry::NoteOpen(const std::string& key, const std::string& path) {
+  Note(trace_, Line({"RegOpenKey ", key, " ", path}));
+}
+
 uint32_t FakePlatformFacts::Version() {
   Note(trace_, "GetVersion");
   return version;

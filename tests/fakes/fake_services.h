@@ -126,6 +126,8 @@ class FakeRegistry : public platform::MemoryRegistry {
 
  protected:
   bool AcceptWrite(const std::string& key, const std::string& name) override;
+  void NoteQuery(const std::string& key, const std::string& name) override;
+  void NoteOpen(const std::string& key, const std::string& path) override;
 
  private:
   Trace* trace_;

@@ -92,6 +92,10 @@ TEST(InstallSequenceTest, TenStepsInOrderOnVersion410) {
           // 9 (the fake shell link writes its file through the file system)
           "RegCreateKey HKCU "
           "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer",
+          "RegOpenKey HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\"
+          "EXPLORER Shell Folders",
+          "RegQueryValue HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\"
+          "CURRENTVERSION\\EXPLORER\\SHELL FOLDERS Programs",
           "CreateFolder ~\\Programs\\Darvex",
           "CreateShortcut ~\\Programs\\Darvex\\Darvex.lnk",
           "Create ~\\Programs\\Darvex\\Darvex.lnk",

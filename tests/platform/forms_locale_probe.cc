@@ -50,9 +50,9 @@ int wmain(int argc, wchar_t** argv) {
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 
-  HDC dc = ::GetDC(label_window);
-  HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(
-                                            label_window, WM_GETFONT, 0, 0)));
+  const forms_driver::WindowDc label_dc(label_window,
+                                        forms_driver::FontOf(label_window));
+  HDC dc = label_dc.get();
   int missing = 0;
   int measured = 0;
   for (std::string_view line : SplitLines(text)) {
@@ -71,8 +71,6 @@ int wmain(int argc, wchar_t** argv) {
   const int charset = ::GetTextCharset(dc);
   wchar_t face[LF_FACESIZE] = {};
   ::GetTextFaceW(dc, LF_FACESIZE, face);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(label_window, dc);
 
   const bool saved = forms_driver::SaveClientPng(form_window, argv[1]);
   std::printf(

@@ -348,7 +348,10 @@ TEST_F(FormsTest, ClosingTheMainFormFromTwoModalLoopsEndsTheProgram) {
     after_wizard = true;
   };
   cancel.SetOnClick([&] { confirm.ShowModal(); });
-  exit_setup.SetOnClick([&] { main.Close(); });
+  exit_setup.SetOnClick([&] {
+    main.Close();
+    throw Exception("not shown: the program is ending");
+  });
   bool after_confirm = false;
   system.on_modal = [&](Form& form) {
     if (&form == &wizard) {
@@ -369,6 +372,7 @@ TEST_F(FormsTest, ClosingTheMainFormFromTwoModalLoopsEndsTheProgram) {
   EXPECT_TRUE(after_confirm);
   EXPECT_TRUE(after_wizard);
   EXPECT_EQ(wizard_queries, 0);
+  EXPECT_TRUE(system.error_reports.empty());
   EXPECT_EQ(system.exit_code, 0);
   EXPECT_EQ(system.modal_forms, (std::vector<const Form*>{&wizard, &confirm}));
   for (const Form* form : {&main, &wizard, &confirm}) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,8 +59,7 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
       FindChild(FindForm(L"Label sizes"), kLabelClass,
                 L"Short\r" + Utf16("Программа установки") + L"  \rmiddle line");
   ASSERT_NE(window, nullptr) << "the label carries its text";
-  HFONT font =
-      reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+  HFONT font = FontOf(window);
   ASSERT_NE(font, nullptr);
   LOGFONTW logfont{};
   ::GetObjectW(font, sizeof logfont, &logfont);
@@ -67,21 +67,18 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
   EXPECT_EQ(logfont.lfHeight, -11);
   EXPECT_EQ(std::wstring(logfont.lfFaceName), L"MS Sans Serif");
 
-  HDC dc = ::GetDC(window);
-  HGDIOBJ previous = ::SelectObject(dc, font);
+  WindowDc dc(window, font);
   int widest = 0;
   for (const std::wstring& line :
        {std::wstring(L"Short"), Utf16("Программа установки") + L"  ",
         std::wstring(L"middle line")}) {
     SIZE size{};
-    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()),
-                            &size);
+    ::GetTextExtentPoint32W(dc.get(), line.c_str(),
+                            static_cast<int>(line.size()), &size);
     widest = std::max<int>(widest, size.cx);
   }
   TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(window, dc);
+  ::GetTextMetricsW(dc.get(), &metrics);
   std::printf("line height %ld, widest line %d\n", metrics.tmHeight, widest);
 
   EXPECT_EQ(label.Width(), widest);
@@ -99,6 +96,71 @@ TEST_F(FormsWin32Test, LabelIsAsLargeAsItsLinesMeasureInItsFont) {
   label.SetText("one");
   EXPECT_EQ(RectInParent(window).bottom, 24 + metrics.tmHeight);
   EXPECT_EQ(TextOf(window), L"one");
+}
+
+TEST_F(FormsWin32Test, FormsAreOwnedByTheApplicationWindowWithTheirFrames) {
+  Form main(app, FrameStyle::kSingle);
+  main.SetCaption("Single frame");
+  main.SetBounds({0, 0, 1024, 768});
+  Form dialog(app, FrameStyle::kDialog);
+  dialog.SetCaption("Dialog frame");
+  dialog.SetBounds({364, 276, 10, 10});
+  dialog.SetClientSize({300, 201});
+  HWND main_window = FindForm(L"Single frame");
+  HWND dialog_window = FindForm(L"Dialog frame");
+  ASSERT_NE(main_window, nullptr);
+  ASSERT_NE(dialog_window, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(main_window)) << "forms are created hidden";
+  main.Show();
+  dialog.Show();
+  Pump(50);
+
+  // One window carries the title and the icon; the forms are owned by it,
+  // so none has a taskbar button of its own.
+  HWND application_window = ::FindWindowW(L"PlatformApplication", nullptr);
+  ASSERT_NE(application_window, nullptr);
+  EXPECT_EQ(TextOf(application_window), L"Forms_win32");
+  EXPECT_NE(::SendMessageW(application_window, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_TRUE(::IsWindowVisible(application_window));
+  RECT rect;
+  ::GetWindowRect(application_window, &rect);
+  EXPECT_EQ(rect.right - rect.left, 0);
+  EXPECT_EQ(rect.bottom - rect.top, 0);
+  for (HWND form : {main_window, dialog_window}) {
+    EXPECT_EQ(::GetWindow(form, GW_OWNER), application_window);
+    EXPECT_FALSE(::GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    const LONG style = ::GetWindowLongW(form, GWL_STYLE);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  }
+  EXPECT_TRUE(::GetWindowLongW(dialog_window, GWL_EXSTYLE) &
+              WS_EX_DLGMODALFRAME);
+
+  // Outer rectangles as set; the client area as asked for.
+  ::GetWindowRect(main_window, &rect);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 1024);
+  EXPECT_EQ(rect.bottom, 768);
+  EXPECT_EQ(app.ScreenSize(), (Extent{::GetSystemMetrics(SM_CXSCREEN),
+                                      ::GetSystemMetrics(SM_CYSCREEN)}));
+  ::GetClientRect(dialog_window, &rect);
+  EXPECT_EQ(rect.right, 300);
+  EXPECT_EQ(rect.bottom, 201);
+  EXPECT_EQ(dialog.ClientSize(), (Extent{300, 201}));
+  ::GetWindowRect(dialog_window, &rect);
+  EXPECT_EQ(rect.left, 364);
+  EXPECT_EQ(rect.top, 276);
+
+  // The hourglass stays while the mouse moves over the program's windows.
+  app.SetCursor(Cursor::kHourglass);
+  ClickCentre(dialog_window);
+  Pump(50);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_WAIT));
+  app.SetCursor(Cursor::kDefault);
+  ClickCentre(dialog_window);
+  Pump(50);
+  EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
 }
 
 TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
@@ -122,9 +184,7 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   LOGFONTW logfont{};
-  ::GetObjectW(
-      reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0)),
-      sizeof logfont, &logfont);
+  ::GetObjectW(FontOf(window), sizeof logfont, &logfont);
   EXPECT_EQ(logfont.lfCharSet, RUSSIAN_CHARSET);
   EXPECT_EQ(logfont.lfHeight, -64);
   EXPECT_EQ(logfont.lfWeight, FW_BOLD);
@@ -132,7 +192,8 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
   EXPECT_EQ(std::wstring(logfont.lfFaceName), L"Times New Roman");
 
   // Navy around the title and behind it; red somewhere in it.
-  HDC dc = ::GetDC(form_window);
+  WindowDc form_dc(form_window);
+  HDC dc = form_dc.get();
   EXPECT_EQ(::GetPixel(dc, 5, 5), RGB(0, 0, 128));
   EXPECT_EQ(::GetPixel(dc, 33, 17), RGB(0, 0, 128))
       << "the label is see-through";
@@ -142,7 +203,6 @@ TEST_F(FormsWin32Test, BackdropTitleFontAndColours) {
       if (::GetPixel(dc, x, y) == RGB(255, 0, 0)) ++red;
     }
   }
-  ::ReleaseDC(form_window, dc);
   EXPECT_GT(red, 100);
 }
 
@@ -377,7 +437,7 @@ TEST_F(FormsWin32Test, MemoShowsOneLinePerLineWithoutWrapping) {
   EXPECT_EQ(::GetFocus(), edit);
 }
 
-TEST_F(FormsWin32Test, PicturesAreDrawnShrunkOrAtTheirOwnSize) {
+TEST_F(FormsWin32Test, PicturesAndGroupBoxDrawOnTheFormsBackground) {
   Form form(app, FrameStyle::kDialog);
   form.SetCaption("Pictures");
   form.SetBounds({100, 100, 300, 200});
@@ -390,18 +450,38 @@ TEST_F(FormsWin32Test, PicturesAreDrawnShrunkOrAtTheirOwnSize) {
   Image icon(form, nullptr, false);
   icon.SetBounds({100, 10, 65, 49});
   icon.SetPicture({Picture::Kind::kIcon, "FORMS_ICON", {32, 32}});
+  GroupBox box(form);
+  box.SetBounds({10, 80, 200, 57});
+  box.SetText("Destination Folder");
+  Label inside(form, &box);
+  inside.SetLeft(24);
+  inside.SetTop(24);
+  inside.SetText("C:\\Program Files\\Darvex\\");
   form.Show();
   Pump(100);
   HWND form_window = FindForm(L"Pictures");
+  HWND box_window = FindChild(form_window, L"Button", L"Destination Folder");
+  ASSERT_NE(box_window, nullptr);
+  EXPECT_NE(FindChild(box_window, kLabelClass, L"C:\\Program Files\\Darvex\\"),
+            nullptr);
   ::RedrawWindow(form_window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  HDC dc = ::GetDC(form_window);
+  WindowDc form_dc(form_window);
+  HDC dc = form_dc.get();
   EXPECT_EQ(::GetPixel(dc, 10 + 7, 10 + 5), RGB(255, 0, 0));
   EXPECT_EQ(::GetPixel(dc, 10 + 7, 10 + 25), RGB(0, 255, 0));
   EXPECT_EQ(::GetPixel(dc, 10 + 22, 10 + 10), RGB(255, 255, 255));
   EXPECT_EQ(::GetPixel(dc, 100 + 16, 10 + 16), RGB(0, 0, 255));
   EXPECT_EQ(::GetPixel(dc, 100 + 40, 10 + 16), RGB(255, 255, 255));
-  ::ReleaseDC(form_window, dc);
+  // Inside the group box: the form's white, and the label's dark text.
+  EXPECT_EQ(::GetPixel(dc, 10 + 100, 80 + 45), RGB(255, 255, 255));
+  int dark = 0;
+  for (int x = 10 + 24; x < 10 + 24 + inside.Width(); ++x) {
+    for (int y = 80 + 24; y < 80 + 24 + inside.Height(); ++y) {
+      if (::GetPixel(dc, x, y) == RGB(0, 0, 0)) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 50);
 }
 
 // Builds, shows, paints and destroys a form with every kind of control.
@@ -475,16 +555,18 @@ TEST_F(FormsWin32Test, ClosingTheMainFormInsideTwoModalLoopsEndsTheProgram) {
                                  FALSE, 0, nullptr, nullptr, &startup,
                                  &process))
         << ::GetLastError();
-    const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> thread(
+        process.hThread, &::CloseHandle);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> handle(
+        process.hProcess, &::CloseHandle);
+    const DWORD waited = ::WaitForSingleObject(handle.get(), 30000);
     DWORD exit_code = 1234;
     if (waited != WAIT_OBJECT_0) {
-      ::TerminateProcess(process.hProcess, 99);
-      ::WaitForSingleObject(process.hProcess, 5000);
+      ::TerminateProcess(handle.get(), 99);
+      ::WaitForSingleObject(handle.get(), 5000);
     } else {
-      ::GetExitCodeProcess(process.hProcess, &exit_code);
+      ::GetExitCodeProcess(handle.get(), &exit_code);
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
     EXPECT_EQ(waited, WAIT_OBJECT_0)
         << "the probe did not end (" << mode << ")";
     EXPECT_EQ(exit_code, 0u) << mode;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace forms_driver {
@@ -137,6 +138,20 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& raw) {
 
 }  // namespace
 
+WindowDc::WindowDc(HWND window, HGDIOBJ selected)
+    : window_(window), dc_(::GetDC(window)) {
+  if (selected != nullptr) previous_ = ::SelectObject(dc_, selected);
+}
+
+WindowDc::~WindowDc() {
+  if (previous_ != nullptr) ::SelectObject(dc_, previous_);
+  ::ReleaseDC(window_, dc_);
+}
+
+HFONT FontOf(HWND window) {
+  return reinterpret_cast<HFONT>(::SendMessageW(window, WM_GETFONT, 0, 0));
+}
+
 void Soon(std::function<void()> work, unsigned delay_ms) {
   Queue().push_back(std::move(work));
   ::SetTimer(nullptr, 0, delay_ms, &RunQueued);
@@ -194,18 +209,27 @@ RECT RectInParent(HWND window) {
 void ClickCentre(HWND window) {
   RECT rect;
   ::GetWindowRect(window, &rect);
-  const LONG x = (rect.left + rect.right) / 2;
-  const LONG y = (rect.top + rect.bottom) / 2;
+  const POINT target{(rect.left + rect.right) / 2,
+                     (rect.top + rect.bottom) / 2};
   const LONG width = ::GetSystemMetrics(SM_CXSCREEN);
   const LONG height = ::GetSystemMetrics(SM_CYSCREEN);
   // Absolute coordinates run from 0 to 65535 over the primary screen.
-  const LONG ax = (x * 65536 + width / 2) / width;
-  const LONG ay = (y * 65536 + height / 2) / height;
-  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, ax, ay);
+  const LONG ax = (target.x * 65536 + width / 2) / width;
+  const LONG ay = (target.y * 65536 + height / 2) / height;
+  const DWORD at = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendMouse(at, ax, ay);
+  // Under load the pointer can arrive after the press would: wait for it,
+  // and give the press and release the position again.
+  PumpUntil(
+      [&] {
+        POINT cursor{};
+        ::GetCursorPos(&cursor);
+        return cursor.x == target.x && cursor.y == target.y;
+      },
+      2000);
+  SendMouse(at | MOUSEEVENTF_LEFTDOWN, ax, ay);
   Pump(30);
-  SendMouse(MOUSEEVENTF_LEFTDOWN);
-  Pump(30);
-  SendMouse(MOUSEEVENTF_LEFTUP);
+  SendMouse(at | MOUSEEVENTF_LEFTUP, ax, ay);
 }
 
 void PressKey(WORD virtual_key) {
@@ -244,8 +268,6 @@ bool SaveClientPng(HWND window, const std::wstring& path) {
   const int width = client.right;
   const int height = client.bottom;
   if (width <= 0 || height <= 0) return false;
-  HDC window_dc = ::GetDC(window);
-  HDC memory = ::CreateCompatibleDC(window_dc);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -253,42 +275,44 @@ bool SaveClientPng(HWND window, const std::wstring& path) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap =
-      ::CreateDIBSection(window_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (bitmap != nullptr && memory != nullptr) {
-    HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, window_dc, 0, 0, SRCCOPY);
-    ::GdiFlush();
-    std::vector<uint8_t> raw;
-    const auto* pixels = static_cast<const uint8_t*>(bits);
-    for (int y = 0; y < height; ++y) {
-      raw.push_back(0);
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
-        raw.push_back(p[2]);
-        raw.push_back(p[1]);
-        raw.push_back(p[0]);
-      }
-    }
-    ::SelectObject(memory, previous);
-    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    PutBig32(header, static_cast<uint32_t>(width));
-    PutBig32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", StoredZlib(raw));
-    Chunk(png, "IEND", {});
-    if (FILE* file = ::_wfopen(path.c_str(), L"wb")) {
-      ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-      ok = std::fclose(file) == 0 && ok;
+  WindowDc window_dc(window);
+  std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)>
+      bitmap(::CreateDIBSection(window_dc.get(), &info, DIB_RGB_COLORS, &bits,
+                                nullptr, 0),
+             &::DeleteObject);
+  std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> memory(
+      ::CreateCompatibleDC(window_dc.get()), &::DeleteDC);
+  if (!bitmap || !memory) return false;
+  HGDIOBJ previous = ::SelectObject(memory.get(), bitmap.get());
+  ::BitBlt(memory.get(), 0, 0, width, height, window_dc.get(), 0, 0, SRCCOPY);
+  ::GdiFlush();
+  ::SelectObject(memory.get(), previous);
+
+  std::vector<uint8_t> raw;
+  const auto* pixels = static_cast<const uint8_t*>(bits);
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * 4;
+      raw.push_back(p[2]);
+      raw.push_back(p[1]);
+      raw.push_back(p[0]);
     }
   }
-  if (bitmap != nullptr) ::DeleteObject(bitmap);
-  if (memory != nullptr) ::DeleteDC(memory);
-  ::ReleaseDC(window, window_dc);
-  return ok;
+  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, static_cast<uint32_t>(width));
+  PutBig32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", StoredZlib(raw));
+  Chunk(png, "IEND", {});
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(
+      ::_wfopen(path.c_str(), L"wb"), &std::fclose);
+  if (!file) return false;
+  const bool written =
+      std::fwrite(png.data(), 1, png.size(), file.get()) == png.size();
+  return std::fclose(file.release()) == 0 && written;
 }
 
 std::wstring WindowsPath(const std::string& unix_path) {

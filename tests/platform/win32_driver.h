@@ -12,6 +12,25 @@
 
 namespace forms_driver {
 
+// A window's device context for a scope, with an object (a font) selected
+// into it when one is given.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window, HGDIOBJ selected = nullptr);
+  ~WindowDc();
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  HGDIOBJ previous_ = nullptr;
+};
+
+// The font a control of the window layer draws with (WM_GETFONT).
+HFONT FontOf(HWND window);
+
 // Runs `work` from the running message loop after about `delay_ms`.
 void Soon(std::function<void()> work, unsigned delay_ms = 20);
 

@@ -9,6 +9,12 @@
 // windows of our own classes that draw themselves (into a memory bitmap,
 // then in one copy: no flicker); the memo is an EDIT and the group box a
 // BUTTON, subclassed so that they too report their destruction.
+//
+// For test drivers and screen readers, the window classes are
+// PlatformApplication, PlatformForm, PlatformLabel, PlatformSpeedButton,
+// PlatformImage, PlatformBevel, EDIT (memo) and BUTTON (group box); every one
+// carries its text. A speed button acts on WM_LBUTTONDOWN then WM_LBUTTONUP
+// inside it (real or posted), unless its form is disabled or hidden.
 
 #include <windows.h>
 // After windows.h:
@@ -73,12 +79,14 @@ class Owned {
 void DeleteGdiObject(HGDIOBJ object) { ::DeleteObject(object); }
 void DestroyIconHandle(HICON icon) { ::DestroyIcon(icon); }
 void DeleteDcHandle(HDC dc) { ::DeleteDC(dc); }
+void DestroyWindowHandle(HWND window) { ::DestroyWindow(window); }
 
 using Font = Owned<HFONT, DeleteGdiObject>;
 using Brush = Owned<HBRUSH, DeleteGdiObject>;
 using Bitmap = Owned<HBITMAP, DeleteGdiObject>;
 using Icon = Owned<HICON, DestroyIconHandle>;
 using MemoryDc = Owned<HDC, DeleteDcHandle>;
+using TopWindow = Owned<HWND, DestroyWindowHandle>;
 
 // Selects an object into a device context for its lifetime.
 class Selected {
@@ -351,7 +359,7 @@ class Win32WindowSystem : public WindowSystem {
                     const std::string& text) override;
 
   HINSTANCE instance() const { return instance_; }
-  HWND application_window() const { return application_window_; }
+  HWND application_window() const { return application_window_.get(); }
   Application* application() const { return application_; }
   HICON small_icon() const { return small_icon_.get(); }
   // Fonts live as long as the system: a program uses a handful.
@@ -369,7 +377,7 @@ class Win32WindowSystem : public WindowSystem {
   HINSTANCE instance_;
   bool com_initialised_ = false;
   Application* application_ = nullptr;
-  HWND application_window_ = nullptr;
+  TopWindow application_window_;
   Icon big_icon_;
   Icon small_icon_;
   std::vector<std::pair<FontSpec, Font>> fonts_;
@@ -576,6 +584,15 @@ class ControlWindow : public Win32Window {
  protected:
   bool Handle(UINT message, WPARAM wparam, LPARAM lparam,
               LRESULT& result) override {
+    if (kind_ == ControlKind::kGroupBox && message == WM_ERASEBKGND) {
+      // The system's group box leaves its inside to the parent, which clips
+      // its children and so never paints there.
+      RECT client;
+      ::GetClientRect(hwnd_, &client);
+      ::FillRect(reinterpret_cast<HDC>(wparam), &client, Background().get());
+      result = 1;
+      return true;
+    }
     if (kind_ == ControlKind::kMemo || kind_ == ControlKind::kGroupBox ||
         kind_ == ControlKind::kProgressBar) {
       return false;
@@ -862,7 +879,7 @@ void Win32WindowSystem::LoadCyrillicSansSerif() {
 }
 
 Win32WindowSystem::~Win32WindowSystem() {
-  if (application_window_ != nullptr) ::DestroyWindow(application_window_);
+  application_window_.reset();
   measure_dc_.reset();
   fonts_.clear();
   if (!private_font_.empty()) {
@@ -911,23 +928,23 @@ void Win32WindowSystem::Attach(Application& application) {
   const Extent screen = ScreenSize();
   // Zero size but, once the main form shows, visible: the one window with a
   // taskbar button, which carries the title and the icon.
-  application_window_ = ::CreateWindowExW(
+  application_window_.reset(::CreateWindowExW(
       0, kApplicationClass, Wide(application.Title()).c_str(),
       WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
       screen.width / 2, screen.height / 2, 0, 0, nullptr, nullptr, instance_,
-      nullptr);
-  if (application_window_ == nullptr) {
+      nullptr));
+  if (!application_window_) {
     application_ = nullptr;
     throw Exception("Cannot create window");
   }
-  ::SetWindowLongPtrW(application_window_, GWLP_USERDATA,
+  ::SetWindowLongPtrW(application_window_.get(), GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(this));
   if (big_icon_) {
-    ::SendMessageW(application_window_, WM_SETICON, ICON_BIG,
+    ::SendMessageW(application_window_.get(), WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(big_icon_.get()));
   }
   if (small_icon_) {
-    ::SendMessageW(application_window_, WM_SETICON, ICON_SMALL,
+    ::SendMessageW(application_window_.get(), WM_SETICON, ICON_SMALL,
                    reinterpret_cast<LPARAM>(small_icon_.get()));
   }
 }
@@ -935,8 +952,7 @@ void Win32WindowSystem::Attach(Application& application) {
 void Win32WindowSystem::Detach(Application& application) {
   if (application_ != &application) return;
   // The forms it owns go with it, should any still exist.
-  ::DestroyWindow(application_window_);
-  application_window_ = nullptr;
+  application_window_.reset();
   application_ = nullptr;
   big_icon_.reset();
   small_icon_.reset();
@@ -947,8 +963,8 @@ void Win32WindowSystem::Detach(Application& application) {
 }
 
 void Win32WindowSystem::ShowApplicationWindow(bool show) {
-  if (application_window_ == nullptr) return;
-  ::ShowWindow(application_window_, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  if (!application_window_) return;
+  ::ShowWindow(application_window_.get(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
 }
 
 std::unique_ptr<NativeWindow> Win32WindowSystem::CreateForm(Form& form,
@@ -1045,8 +1061,8 @@ void Win32WindowSystem::Quit(int exit_code) {
 
 void Win32WindowSystem::ShowErrorBox(const std::string& caption,
                                      const std::string& text) {
-  ::MessageBoxW(application_window_, Wide(text).c_str(), Wide(caption).c_str(),
-                MB_OK | MB_ICONERROR);
+  ::MessageBoxW(application_window_.get(), Wide(text).c_str(),
+                Wide(caption).c_str(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

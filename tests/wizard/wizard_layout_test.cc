@@ -52,15 +52,17 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
   return lines;
 }
 
-// The labels' font as the window layer asks for it, measured here.
+// A labels' font as the window layer asks for it, measured here; by default
+// the one every label but the backdrop's has.
 class LabelFont {
  public:
-  LabelFont() {
+  explicit LabelFont(const wchar_t* face = L"MS Sans Serif", int height = 11,
+                     bool bold = false, bool italic = false) {
     dc_ = CreateCompatibleDC(nullptr);
-    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                        RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    font_ = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                        italic ? TRUE : FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
     old_ = SelectObject(dc_, font_);
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc_, &metrics);
@@ -346,6 +348,15 @@ Screenshot Capture(HWND window) {
   return shot;
 }
 
+// A pixel of a window's screenshot, at client coordinates.
+COLORREF ClientPixel(const Screenshot& shot, HWND window, int x, int y) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  return shot.At(origin.x - outer.left + x, origin.y - outer.top + y);
+}
+
 std::wstring ScreenshotPath(const std::string& name) {
   const std::wstring folder = e2e::WindowsPath(SCREENSHOT_DIR);
   CreateDirectoryW(folder.c_str(), nullptr);
@@ -413,21 +424,45 @@ void PressDialogButton(HWND dialog, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// The folder dialog once it has filled its tree and applied the program's
+// preselection, which it does while it initialises.
+HWND WaitForFolderDialog(DWORD process_id) {
+  HWND dialog = nullptr;
+  WaitUntil([&] {
+    for (HWND w : TopLevel(process_id, L"#32770")) {
+      const HWND tree = FindWindowExW(w, nullptr, WC_TREEVIEWW, nullptr);
+      if (IsWindowVisible(w) && tree != nullptr &&
+          SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0 &&
+          GetDlgItem(w, IDOK) != nullptr) {
+        dialog = w;
+      }
+    }
+    return dialog != nullptr;
+  });
+  return dialog;
+}
+
 // Chooses a folder through Browse... and waits until the wizard is back.
 void ChooseFolder(DWORD process_id, HWND wizard, HWND browse,
                   const std::wstring& path) {
-  e2e::Click(browse);
-  const HWND dialog = WaitForDialog(process_id);
-  ASSERT_NE(dialog, nullptr);
-  // The tree fills in after the dialog shows: select until it took.
   const std::wstring last = path.substr(path.find_last_of(L'\\') + 1);
-  ASSERT_TRUE(WaitUntil([&] {
-    SelectFolder(dialog, process_id, path);
-    return SelectedFolder(dialog, process_id) == last;
-  })) << "could not select "
-      << testing::PrintToString(path);
-  PressDialogButton(dialog, IDOK);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
+  // Wine's dialog fills its tree as it goes and now and then ignores every
+  // selection by path; a new dialog then takes it.
+  for (int opening = 0; opening < 3; ++opening) {
+    e2e::Click(browse);
+    const HWND dialog = WaitForFolderDialog(process_id);
+    ASSERT_NE(dialog, nullptr);
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+      SelectFolder(dialog, process_id, path);
+      selected = WaitUntil(
+          [&] { return SelectedFolder(dialog, process_id) == last; }, 1000);
+    }
+    PressDialogButton(dialog, selected ? IDOK : IDCANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
+    if (selected) return;
+  }
+  FAIL() << "could not select " << testing::PrintToString(path);
 }
 
 // What the folder label shows of a path in a label this wide: the path, or
@@ -462,6 +497,15 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   ASSERT_EQ(font.line_height, 13) << "MS Sans Serif at 11 pixels";
   const int h = font.line_height;
 
+  // Folders to install into, made before the program starts: an empty one,
+  // and one where a folder takes the staging file's name.
+  const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
+  const std::wstring blocked = scratch + L"\\blocked";
+  std::filesystem::remove_all(std::filesystem::path(scratch));
+  std::filesystem::create_directories(std::filesystem::path(scratch));
+  std::filesystem::create_directories(
+      std::filesystem::path(blocked + L"\\backup.crt"));
+
   e2e::Process program(L"\"" + e2e::WindowsPath(build.program) + L"\"");
 
   // The backdrop: the whole desktop, the name at (32, 16) in red on navy.
@@ -475,6 +519,10 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const RECT title_place = PlaceOf(title);
   EXPECT_EQ(title_place.left, 32);
   EXPECT_EQ(title_place.top, 16);
+  const SIZE title_size =
+      LabelFont(L"Times New Roman", 64, true, true).LabelSize(name);
+  EXPECT_EQ(Describe(title_place),
+            Describe({32, 16, 32 + title_size.cx, 16 + title_size.cy}));
 
   // The application's own window carries the title, which the taskbar shows.
   const auto application = TopLevel(program.id(), L"PlatformApplication");
@@ -516,6 +564,18 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
               "side picture");
   ExpectPlace(ChildAt(w, L"PlatformBevel", 20, 280), 20, 280, 460, 1,
               "separator");
+  {
+    // The side picture is drawn shrunk to 113 x 246, the icon at its own 32
+    // x 32, both from their boxes' top-left corners: the button face shows
+    // right of and below them.
+    const Screenshot page = Capture(w);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_NE(ClientPixel(page, w, 10 + 112, 24 + 245), face);
+    EXPECT_EQ(ClientPixel(page, w, 10 + 113, 24 + 100), face);
+    EXPECT_NE(ClientPixel(page, w, 160 + 16, 24 + 31), face);
+    EXPECT_EQ(ClientPixel(page, w, 160 + 32, 24 + 16), face);
+    EXPECT_EQ(ClientPixel(page, w, 160 + 16, 24 + 32), face);
+  }
   HWND first = ChildWithText(w, L"PlatformSpeedButton", L"Next");
   HWND second = ChildWithText(w, L"PlatformSpeedButton", L"Cancel");
   ExpectPlace(first, 160, 295, 137, 25, "Next");
@@ -572,6 +632,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const HWND memo = FindWindowExW(w, nullptr, L"Edit", nullptr);
   ExpectPlace(memo, 160, 60, body_size.cx, 160, "memo");
   EXPECT_EQ(e2e::WindowText(memo), licence);
+  EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
   EXPECT_FALSE(IsWindowVisible(ChildAt(w, L"PlatformImage", 160, 24)));
   EXPECT_EQ(e2e::WindowText(first), L"Yes");
   EXPECT_EQ(e2e::WindowText(second), L"No");
@@ -602,25 +663,17 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   SaveScreenshot(w, shot + "_destination");
 
   // A failed install: the error box carries the application title, and the
-  // page stays as it was. The chosen folder's parent is gone by then, so
-  // the staging file cannot be created.
-  const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
-  std::filesystem::remove_all(std::filesystem::path(scratch));
-  std::filesystem::create_directories(
-      std::filesystem::path(scratch + L"\\gone\\sub"));
-  ChooseFolder(program.id(), w, browse, scratch + L"\\gone\\sub");
-  ASSERT_EQ(
-      e2e::WindowText(folder),
-      ShortenedTo(scratch + L"\\gone\\sub\\", font.Width(default_dir), font));
-  std::filesystem::remove_all(std::filesystem::path(scratch + L"\\gone"));
+  // page stays as it was. A folder stands where the staging file would go.
+  ChooseFolder(program.id(), w, browse, blocked);
+  ASSERT_EQ(e2e::WindowText(folder),
+            ShortenedTo(blocked + L"\\", font.Width(default_dir), font));
   e2e::Click(first);
   const HWND error = WaitForDialog(program.id());
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(e2e::WindowText(error), L"Install");
   EXPECT_NE(FindWindowExW(
                 error, nullptr, L"Static",
-                (L"Cannot create file " + scratch + L"\\gone\\sub\\backup.crt.")
-                    .c_str()),
+                (L"Cannot create file " + blocked + L"\\backup.crt.").c_str()),
             nullptr);
   SaveScreenshot(error, shot + "_error");
   PressDialogButton(error, IDOK);
@@ -684,7 +737,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   ASSERT_NE(folder, nullptr);
 
   e2e::Click(browse);
-  HWND dialog = WaitForDialog(program.id());
+  HWND dialog = WaitForFolderDialog(program.id());
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(FindWindowExW(dialog, nullptr, nullptr, L"Select directory"),
             nullptr);
@@ -694,10 +747,9 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
 
   // Another folder: the destination gets a backslash, the label shows it.
-  ASSERT_TRUE(WaitUntil([&] {
-    SelectFolder(dialog, program.id(), L"C:\\windows");
-    return SelectedFolder(dialog, program.id()) == L"windows";
-  }));
+  SelectFolder(dialog, program.id(), L"C:\\windows");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return SelectedFolder(dialog, program.id()) == L"windows"; }));
   PressDialogButton(dialog, IDOK);
   EXPECT_TRUE(WaitUntil([&] {
     return e2e::WindowText(folder) == L"C:\\windows\\";
@@ -705,7 +757,7 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
 
   // Opened again, it starts on the folder chosen; Cancel changes nothing.
   e2e::Click(browse);
-  dialog = WaitForDialog(program.id());
+  dialog = WaitForFolderDialog(program.id());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(SelectedFolder(dialog, program.id()), L"windows");
   PressDialogButton(dialog, IDCANCEL);
