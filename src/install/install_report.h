@@ -85,9 +85,10 @@ class InstallReport {
     (void)buttons;
     (void)answer;
   }
-  // The sequence reached its end: the finished page, in the wizard.
+  // Told by whoever runs the sequence, which sees how it ended: it reached
+  // its end (the finished page, in the wizard)...
   virtual void Installed() {}
-  // The error that ended the sequence.
+  // ...or an error ended it.
   virtual void Failed(const std::string& message) { (void)message; }
 };
 
