@@ -185,8 +185,20 @@ void WizardWindow::Install() {
 }
 
 void WizardWindow::StartFile(const std::string& path) {
-  // The name alone: the folder is the one shown in the box above.
-  progress_file_.SetText(path.substr(path.find_last_of('\\') + 1));
+  // The name alone: the folder is the one shown in the box above. A name
+  // wider than the bar is cut, its end replaced by "...", so it never runs
+  // off the window.
+  std::string name = path.substr(path.find_last_of('\\') + 1);
+  const auto width = [this](const std::string& text) {
+    return application().TextWidth(progress_file_.font(), text);
+  };
+  if (width(name) > progress_bar_.Width()) {
+    while (!name.empty() && width(name + "...") > progress_bar_.Width()) {
+      name.pop_back();
+    }
+    name += "...";
+  }
+  progress_file_.SetText(name);
 }
 
 void WizardWindow::TotalPercent(int percent) {

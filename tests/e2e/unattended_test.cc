@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,44 +49,62 @@ std::wstring Program() { return e2e::WindowsPath(E2E_PROGRAM); }
 
 // ------------------------------------------------------------ silent runs
 
-BOOL CALLBACK NoteWindow(HWND window, LPARAM param) {
-  auto* seen = reinterpret_cast<std::pair<DWORD, std::set<HWND>*>*>(param);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (process == seen->first) seen->second->insert(window);
-  return TRUE;
-}
-
 // How a run without windows went: its exit code and every top-level window
-// the process had at any time, hidden ones included (by class). Wine gives
-// every thread that makes a window of any kind a hidden "IME" window that
-// lives as long as the thread, so even a window made and destroyed between
-// two looks leaves one to find.
+// the process had at any time, hidden ones included (by class), looked for
+// every millisecond. A window made and destroyed between two looks would
+// slip through, but under Wine a thread's first window of its own also
+// brings a hidden "IME" window that lives as long as the thread.
+//
+// One kind is not the program's: COM's hidden window for a single-threaded
+// apartment ("OleMainThreadWndClass"), which the system makes while a
+// shortcut is written through the shell-link object. On Windows it is a
+// message-only window that no look at the top-level windows finds; Wine
+// lists it among them.
 struct WatchedRun {
   DWORD exit_code = STILL_ACTIVE;
   std::vector<std::wstring> windows;
 };
 
-WatchedRun RunWatched(const std::wstring& arguments,
-                      const std::wstring& program = Program()) {
+struct WindowLook {
+  DWORD process_id;
+  std::set<HWND> seen;
+  std::vector<std::wstring> found;
+};
+
+BOOL CALLBACK NoteWindow(HWND window, LPARAM param) {
+  auto* look = reinterpret_cast<WindowLook*>(param);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != look->process_id || !look->seen.insert(window).second) {
+    return TRUE;
+  }
+  // Described at once, while it surely exists: the class and visibility ask
+  // nothing of the program (its text would, and it may be busy).
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  const bool visible = IsWindowVisible(window) != FALSE;
+  if (std::wstring(name) == L"OleMainThreadWndClass" && !visible) return TRUE;
+  look->found.push_back(std::wstring(name) +
+                        (visible ? L" (visible)" : L" (hidden)"));
+  return TRUE;
+}
+
+// `meanwhile` runs after every look (a test answers a box with it).
+WatchedRun RunWatched(
+    const std::wstring& arguments, const std::wstring& program = Program(),
+    const std::function<void(DWORD process_id)>& meanwhile = nullptr) {
   WatchedRun run;
   e2e::Process process(e2e::Quoted(program) + L" " + arguments);
-  std::set<HWND> seen;
-  std::pair<DWORD, std::set<HWND>*> param{process.id(), &seen};
-  std::set<HWND> described;
+  WindowLook look{process.id(), {}, {}};
   const ULONGLONG end = GetTickCount64() + kInstallMs;
   for (;;) {
-    EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&param));
-    for (HWND window : seen) {
-      if (described.insert(window).second) {
-        run.windows.push_back(e2e::ClassName(window) + L" '" +
-                              e2e::WindowText(window) + L"'");
-      }
-    }
+    EnumWindows(&NoteWindow, reinterpret_cast<LPARAM>(&look));
+    if (meanwhile) meanwhile(process.id());
     if (WaitForSingleObject(process.handle(), 1) == WAIT_OBJECT_0) break;
     if (GetTickCount64() > end) break;
   }
   run.exit_code = process.Wait(kWaitMs);
+  run.windows = look.found;
   return run;
 }
 
@@ -478,6 +497,20 @@ TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
   const WatchedRun relative = RunWatched(L"/S /D=Games\\Darvex");
   EXPECT_EQ(relative.exit_code, 2u);
   EXPECT_TRUE(relative.windows.empty()) << "windows:" << Windows(relative);
+
+  // The same look at the windows finds the box of a run with windows.
+  const WatchedRun boxed = RunWatched(L"/Y", Program(), [](DWORD process_id) {
+    if (const auto box = e2e::WaitForMessageBox(process_id, 0)) {
+      e2e::Answer(*box, IDOK);
+    }
+  });
+  EXPECT_EQ(boxed.exit_code, 2u);
+  // (First seen as it is made, before it shows.)
+  EXPECT_TRUE(std::any_of(boxed.windows.begin(), boxed.windows.end(),
+                          [](const std::wstring& window) {
+                            return window.rfind(L"#32770", 0) == 0;
+                          }))
+      << "windows:" << Windows(boxed);
 
   e2e::Process with_windows(e2e::Quoted(Program()) + L" /X");
   const auto box = e2e::WaitForMessageBox(with_windows.id());

@@ -432,6 +432,12 @@ TEST(ProgressTest, BarAndFileNameBelowTheBoxWhileInstalling) {
     EXPECT_EQ(w.progress_file().Text(), "riched20.dll");
     EXPECT_EQ(w.progress_bar().Position(), 57);
     EXPECT_EQ(d.system.WindowOf(w.progress_bar())->position, 57);
+    // A name wider than the bar is cut to fit it (6 pixels a character).
+    std::string long_name = dest_dir + std::string(80, 'x') + ".bin";
+    reader.OnStartUnZip(5, long_name, skip);
+    EXPECT_EQ(w.progress_file().Text(),
+              std::string(static_cast<size_t>(bar.width / 6 - 3), 'x') + "...");
+    EXPECT_LE(w.progress_file().Width(), bar.width);
     reader.OnSkippingFile(unzip::SkipReason::kNoOverwrite, name, 4);
     reader.OnTotalPercentDone(100);
     EXPECT_EQ(d.system.WindowOf(w.progress_bar())->position, 100);
