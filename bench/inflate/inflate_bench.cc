@@ -3,9 +3,19 @@
 // and computes the CRC-32 of what it produced (with its own CRC routine),
 // since that is the work an extractor does per entry. Runs alternate between
 // the three decoders and the best of each is compared; every decoder's output
-// is checked against the input (ours in one extra, untimed run).
+// is checked against the input (ours in one extra, untimed run). Natively a
+// run is timed by the processor time of this thread, so that other work on a
+// shared machine does not count.
+//
+// The Windows build has no reference library: `inflate_bench --write DIR`
+// (native) writes the streams with the size and CRC-32 of their data, and
+// `inflate_bench.exe --read DIR` decodes them with ours only, so that the
+// script can set its figures against native zlib measured in the same run.
+#ifndef _WIN32
 #include <libdeflate.h>
+#include <time.h>
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +23,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "unzip/decoders/crc32.h"
 #include "unzip/decoders/decode_state.h"
 #include "unzip/decoders/decoders.h"
 
@@ -99,6 +112,7 @@ std::vector<uint8_t> MakeRuns(std::size_t size, uint32_t seed) {
   return out;
 }
 
+#ifndef _WIN32
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -112,6 +126,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
   deflateEnd(&z);
   return out;
 }
+#endif
 
 class Input : public unzip::EntryInput {
  public:
@@ -153,11 +168,25 @@ class Output : public unzip::EntryOutput {
   bool keep_;
 };
 
-using Clock = std::chrono::steady_clock;
+// Seconds of processor time of this thread natively; under Wine, whose
+// thread times are too coarse for runs of a few milliseconds, the wall clock
+// (the best of many runs then stands for an undisturbed one).
+double Now() {
+#ifdef _WIN32
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#else
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) +
+         static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
+}
 
 double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
             std::vector<uint8_t>& out, uint32_t& crc, bool keep = false) {
-  const auto start = Clock::now();
+  const double start = Now();
   Input input(stream);
   Output output(out, keep);
   unzip::EntryFacts facts;
@@ -167,14 +196,15 @@ double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
   state.StartEntry(facts, input, output);
   unzip::DecodeDeflated(state);
   crc = ~state.crc;
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (output.size_ != out.size()) crc ^= 1;  // force a mismatch report
   return t;
 }
 
+#ifndef _WIN32
 double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
             uint32_t& crc) {
-  const auto start = Clock::now();
+  const double start = Now();
   z_stream z{};
   inflateInit2(&z, -15);
   z.next_in = const_cast<uint8_t*>(stream.data());
@@ -185,7 +215,7 @@ double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
   inflateEnd(&z);
   crc = static_cast<uint32_t>(
       crc32(0, out.data(), static_cast<uInt>(out.size())));
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (rc != Z_STREAM_END) crc ^= 1;
   return t;
 }
@@ -193,41 +223,119 @@ double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
 double Libdeflate(libdeflate_decompressor* d,
                   const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
                   uint32_t& crc) {
-  const auto start = Clock::now();
+  const double start = Now();
   std::size_t actual = 0;
   const auto rc = libdeflate_deflate_decompress(
       d, stream.data(), stream.size(), out.data(), out.size(), &actual);
   crc = libdeflate_crc32(0, out.data(), actual);
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (rc != LIBDEFLATE_SUCCESS || actual != out.size()) crc ^= 1;
   return t;
 }
 
+#endif
+
+struct Source {
+  const char* name;
+  std::vector<uint8_t> (*make)(std::size_t, uint32_t);
+};
+constexpr Source kSources[] = {{"text", MakeText},
+                               {"binary", MakeBinary},
+                               {"random", MakeRandom},
+                               {"runs", MakeRuns}};
+constexpr int kLevels[] = {1, 6, 9};
+constexpr uint32_t kSeed = 20261213;
+
+std::string StreamName(const Source& source, int level) {
+  return std::string(source.name) + "-" + std::to_string(level);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Our decoder alone on the streams a native run wrote: "ours NAME MB/s" per
+// stream, or "NAME: OUTPUT MISMATCH".
+int ReadStreams(const std::string& dir, int rounds) {
+  unzip::DecodeState state;
+  int failures = 0;
+  std::ifstream index(dir + "/index.txt");
+  std::string name;
+  std::size_t size = 0;
+  uint32_t crc = 0;
+  while (index >> name >> size >> crc) {
+    const std::vector<uint8_t> stream = ReadFile(dir + "/" + name + ".deflate");
+    std::vector<uint8_t> out(size);
+    double best = 1e9;
+    uint32_t got = 0;
+    for (int r = 0; r < rounds; ++r) {
+      best = std::min(best, Ours(state, stream, out, got));
+      if (got != crc) break;
+    }
+    if (got != crc) {
+      std::printf("%s: OUTPUT MISMATCH\n", name.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("ours %s %.1f\n", name.c_str(),
+                static_cast<double>(size) / best / 1e6);
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
+#ifdef _WIN32
 int main(int argc, char** argv) {
-  // "ours NAME" decodes one stream with our decoder only (for profiling).
-  const std::string only = argc > 2 ? argv[2] : "";
+  if (argc < 3 || std::string(argv[1]) != "--read") {
+    std::fprintf(stderr, "usage: inflate_bench --read DIR [ROUNDS]\n");
+    return 2;
+  }
+  return ReadStreams(argv[2], argc > 3 ? std::atoi(argv[3]) : 15);
+}
+#else
+// Writes the streams, and index.txt with each one's name, data size and
+// CRC-32, for the Windows build.
+int WriteStreams(const std::string& dir) {
+  std::ofstream index(dir + "/index.txt");
+  for (const Source& source : kSources) {
+    const std::vector<uint8_t> data = source.make(kStreamSize, kSeed);
+    for (int level : kLevels) {
+      const std::string name = StreamName(source, level);
+      const std::vector<uint8_t> stream = Deflate(data, level);
+      std::ofstream(dir + "/" + name + ".deflate", std::ios::binary)
+          .write(reinterpret_cast<const char*>(stream.data()),
+                 static_cast<std::streamsize>(stream.size()));
+      index << name << ' ' << data.size() << ' '
+            << (~unzip::AddToCrc(0xFFFFFFFF, data.data(), data.size())) << '\n';
+    }
+  }
+  return index.good() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--write" && argc > 2) return WriteStreams(argv[2]);
+  if (mode == "--read" && argc > 2) return ReadStreams(argv[2], 15);
+  // "ours NAME" decodes one stream with our decoder only (for profiling),
+  // "zlib NAME" with zlib only; NAME "all" (or none) takes every stream.
+  const std::string only =
+      argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
   const bool ours_only = mode == "ours";
   const bool zlib_only = mode == "zlib";
-  const int rounds = ours_only || zlib_only ? 3 : 15;
-  struct Source {
-    const char* name;
-    std::vector<uint8_t> (*make)(std::size_t, uint32_t);
-  };
-  const Source sources[] = {{"text", MakeText},
-                            {"binary", MakeBinary},
-                            {"random", MakeRandom},
-                            {"runs", MakeRuns}};
+  const int rounds = argc > 3 ? std::atoi(argv[3])
+                     : ours_only || zlib_only ? 3
+                                              : 15;
+  const auto& sources = kSources;
   unzip::DecodeState state;
   libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
   int failures = 0;
   for (const Source& source : sources) {
-    const std::vector<uint8_t> data = source.make(kStreamSize, 20261213);
-    for (int level : {1, 6, 9}) {
-      const std::string name =
-          std::string(source.name) + "-" + std::to_string(level);
+    const std::vector<uint8_t> data = source.make(kStreamSize, kSeed);
+    for (int level : kLevels) {
+      const std::string name = StreamName(source, level);
       if (!only.empty() && only != name) continue;
       const std::vector<uint8_t> stream = Deflate(data, level);
       std::vector<uint8_t> a(data.size()), b(data.size()), c(data.size());
@@ -276,3 +384,4 @@ int main(int argc, char** argv) {
   libdeflate_free_decompressor(ld);
   return failures == 0 ? 0 : 1;
 }
+#endif
