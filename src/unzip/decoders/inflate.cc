@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <type_traits>
+#include <vector>
 
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
@@ -42,23 +44,9 @@ constexpr int kCodeLengthWidth = 7;
 
 constexpr uint32_t Mask(int n) { return (uint32_t{1} << n) - 1; }
 
-// Masks for extra-bit counts, looked up rather than computed in the fast
-// loop.
-constexpr uint32_t kExtraMasks[16] = {
-    0x0,  0x1,   0x3,   0x7,   0xF,   0x1F,   0x3F,   0x7F,
-    0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
-
-// Stands in for a block's missing distance table in the fast loop: every
-// distance lookup finds an invalid code and leaves the symbol to the exact
-// path, which fails the block.
-constexpr DecodeEntry kNoDistanceCodes[1] = {{kOpInvalid, 0, 0}};
-
-// The fast loop reads eight bytes at a time and never needs to flush the
-// window inside a symbol: at its top at least this much input is left and a
-// step (three literals, or a longest match and a literal) still ends short of
-// the window's end.
+// The fast loop reads whole words and stops while this much input is left,
+// which the exact path then takes up to the next refill.
 constexpr uint32_t kFastInputMargin = 16;
-constexpr uint32_t kFastWindowLimit = kWindowSize - 261;
 
 inline uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t v;
@@ -82,35 +70,99 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &v, sizeof v);
 }
 
-inline void Copy4(uint8_t* dst, const uint8_t* src) {
-  uint32_t v;
-  std::memcpy(&v, src, sizeof v);
-  std::memcpy(dst, &v, sizeof v);
+// The fast loop's tables: each slot of a block's lookup tables packed into
+// one word that carries everything a lookup needs, so that a symbol costs one
+// load and one shift. Bits 0-4: the bits to drop for the slot (its code bits
+// at its level, plus the extra bits of a length or distance; bit 5 stays
+// clear, so that a shift by the whole word drops the right count on any
+// machine word); bits 8-11: its code bits at its level (where the extra bits
+// start), or the width of the sub-table it links to; bits 12-15: flags;
+// bits 16-31: the literal, the base value or the sub-table's first slot.
+constexpr uint32_t kFastLiteral = 0x8000;
+// End of block, invalid codes and anything the fast loop leaves to the exact
+// path.
+constexpr uint32_t kFastExceptional = 0x4000;
+constexpr uint32_t kFastSubTable = 0x2000;
+
+constexpr uint32_t FastEntry(const DecodeEntry& slot) {
+  if (slot.op == kOpLiteral && slot.bits <= 15) {
+    return kFastLiteral | (uint32_t{slot.value} << 16) | slot.bits;
+  }
+  if (slot.op > kOpLiteral && slot.op != kOpInvalid) {
+    const uint32_t sub_bits = slot.op - kOpLiteral;
+    if (sub_bits > 15 || slot.bits > 15) return kFastExceptional;
+    return kFastSubTable | (uint32_t{slot.value} << 16) | (sub_bits << 8) |
+           slot.bits;
+  }
+  if (slot.op > 13 || slot.bits > 15) return kFastExceptional;
+  return (uint32_t{slot.value} << 16) | (uint32_t{slot.bits} << 8) |
+         (uint32_t{slot.bits} + slot.op);
 }
 
-inline void Copy2(uint8_t* dst, const uint8_t* src) {
-  uint16_t v;
-  std::memcpy(&v, src, sizeof v);
-  std::memcpy(dst, &v, sizeof v);
+void BuildFastTable(const DecodeTable& table, std::vector<uint32_t>& fast) {
+  fast.resize(table.size());
+  const DecodeEntry* slots = table.root();
+  for (std::size_t i = 0; i < fast.size(); ++i) fast[i] = FastEntry(slots[i]);
 }
 
-// Copies a match of 3 to 258 bytes whose source is at least 8 bytes away
-// from its destination, in words, as byte after byte would: a source behind
-// repeats what this copy writes, one ahead is read before it is overwritten.
-// Nothing past dst + length is written, since the window ahead still holds
-// the previous pass.
-inline void CopyDisjointWords(uint8_t* dst, const uint8_t* src,
-                              uint32_t length) {
-  if (length >= 8) {
-    uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-    if (i < length) Copy8(dst + length - 8, src + length - 8);
-  } else if (length >= 4) {
-    Copy4(dst, src);
-    Copy4(dst + length - 4, src + length - 4);
+// The bit buffer of the fast loop: a machine word, refilled branch-free by
+// whole words. After a refill it holds at least kRefilledBits bits.
+#if UINTPTR_MAX > 0xFFFFFFFF
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+
+template <typename Word>
+inline Word LoadWord(const uint8_t* p) {
+  if constexpr (sizeof(Word) == 8) {
+    return LoadLittleEndian64(p);
   } else {
-    Copy2(dst, src);
-    Copy2(dst + length - 2, src + length - 2);
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+      v = ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) |
+          (v >> 24);
+    }
+    return v;
+  }
+}
+
+// Copies a match of `length` (1 to 258) bytes to dst from `distance` bytes
+// before it (source behind, this pass's output) or from src ahead of it (the
+// previous pass, not reaching the window's end), with the result of copying
+// byte after byte. Whole words are stored, so up to 7 bytes past the match
+// are written too; the caller puts them back.
+inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
+                           uint32_t distance) {
+  uint8_t* const end = dst + length;
+  if (src > dst || distance >= 8) {
+    // A source ahead is read before this copy overwrites it; one at least 8
+    // bytes behind holds only bytes already final.
+    do {
+      Copy8(dst, src);
+      dst += 8;
+      src += 8;
+    } while (dst < end);
+  } else if (distance == 1) {
+    uint64_t v = src[0] * uint64_t{0x0101010101010101};
+    do {
+      std::memcpy(dst, &v, 8);
+      dst += 8;
+    } while (dst < end);
+  } else {
+    // A period of 2 to 7 bytes: steps of one period, each storing a word of
+    // which the first `distance` bytes are final, until a whole multiple of
+    // the period at least 8 bytes long is there; from then on words repeat
+    // from that far back.
+    static constexpr uint8_t kWordPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    const uint32_t period = kWordPeriod[distance];
+    uint32_t i = 0;
+    do {
+      Copy8(dst + i, dst + i - distance);
+      i += distance;
+    } while (i < period && i < length);
+    for (; i < length; i += 8) Copy8(dst + i, dst + i - period);
   }
 }
 
@@ -173,8 +225,8 @@ class Inflater {
                        int bd);
   int DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
                    int bd);
-  void DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td, int bl,
-                         int bd);
+  template <typename Word>
+  void DecodeSymbolsFast(int bl, int bd);
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
@@ -183,6 +235,9 @@ class Inflater {
   uint32_t w_ = 0;           // next window position
   uint32_t bit_buffer_ = 0;  // bits not yet used, first bit lowest
   int bit_count_ = 0;        // valid bits in bit_buffer_
+  // The fast loop's packed forms of the current block's tables.
+  std::vector<uint32_t> fast_literals_;
+  std::vector<uint32_t> fast_distances_;
 };
 
 int Inflater::DecodeDeflateBlock(bool& last) {
@@ -337,8 +392,20 @@ int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
   // symbol boundary, which it can work out only while a distance lookup never
   // looks further ahead than the next literal/length lookup does.
   const bool fast = fast_ && bd <= bl + 1;
+  int fast_bd = bd;
+  if (fast) {
+    BuildFastTable(tl, fast_literals_);
+    if (td.empty()) {
+      // Every distance lookup then finds an exceptional slot and leaves the
+      // symbol to the exact path, which fails the block.
+      fast_distances_.assign(1, kFastExceptional);
+      fast_bd = 0;
+    } else {
+      BuildFastTable(td, fast_distances_);
+    }
+  }
   for (;;) {
-    if (fast) DecodeSymbolsFast(tl, td, bl, bd);
+    if (fast) DecodeSymbolsFast<BitWord>(bl, fast_bd);
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
@@ -402,152 +469,207 @@ void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
   }
 }
 
-// Decodes literals and matches with a 64-bit bit buffer refilled eight bytes
-// at a time straight from the input buffer, while enough input is buffered
-// and the window cannot fill inside a symbol. Anything else (end of block,
-// invalid codes, deep sub-tables, a missing distance code) is left, unread,
-// to DecodeSymbol. On return the input buffer, budget, last byte and bit
-// buffer are exactly what the byte-wise reader would hold at this symbol
-// boundary once it had looked up the next bl bits: whole bytes read ahead
-// beyond that go back to the input buffer.
-void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
-                                 int bl, int bd) {
+// Decodes literals and matches with a machine-word bit buffer refilled
+// branch-free straight from the input buffer, while enough input is
+// buffered and the window cannot fill inside a symbol. Anything else (end of
+// block, invalid codes, deep sub-tables, a missing distance code, the symbol
+// that fills the window) is left, unread, to DecodeSymbol. On return the
+// input buffer, budget, last byte and bit buffer are exactly what the
+// byte-wise reader would hold at this symbol boundary once it had looked up
+// the next bl bits: whole bytes read ahead beyond that go back to the input
+// buffer.
+template <typename Word>
+void Inflater::DecodeSymbolsFast(int bl, int bd) {
+  constexpr unsigned kWordBits = 8 * sizeof(Word);
+  // Bits a refill leaves at least. A symbol needs at most 48 (a 15-bit code
+  // with 5 extra bits, a 15-bit distance code with 13): one refill covers it
+  // in a 64-bit word, a 32-bit word refills between its parts.
+  constexpr unsigned kRefilled = kWordBits - 8;
+  // Input bytes one turn of the loop can take, and window bytes it can put.
+  constexpr uint32_t kTurnInput = 6;
+  constexpr uint32_t kTurnOutput = 258;
+
   DecodeState& s = state_;
-  if (s.budget <= 0 || w_ > kFastWindowLimit) return;
+  if (s.budget <= 0 || w_ >= kWindowSize - 1) return;
   const uint32_t available =
       std::min(s.input_count, static_cast<uint32_t>(s.budget));
   if (available < kFastInputMargin) return;
 
   const uint8_t* const in_start = s.input.get() + s.input_pos;
-  const uint8_t* const in_limit = in_start + available - 8;
+  // Each refill loads a whole word at `in`.
+  const uint8_t* const in_limit = in_start + available - sizeof(Word);
   const uint8_t* in = in_start;
-  const std::size_t start_bits = static_cast<std::size_t>(bit_count_);
-  uint64_t hold = bit_buffer_;
-  std::size_t bits = start_bits;
-  const DecodeEntry* const lroot = tl.root();
-  const DecodeEntry* const droot = td.empty() ? kNoDistanceCodes : td.root();
-  const uint64_t lmask = Mask(bl);
-  const uint64_t dmask = td.empty() ? 0 : Mask(bd);
+  const unsigned start_bits = static_cast<unsigned>(bit_count_);
+  Word hold = bit_buffer_;
+  // Only the low bits of `bits` count (modulo the word's width): whole
+  // entries are subtracted from it, their flags and values landing above.
+  uint32_t bits = start_bits;
+  const uint32_t* const literals = fast_literals_.data();
+  const uint32_t* const distances = fast_distances_.data();
+  const Word lmask = Mask(bl);
+  const Word dmask = Mask(bd);
   uint8_t* const window = window_;
   uint32_t w = w_;
 
-  for (;;) {
-    // Symbols that may be decoded before the limits need checking again:
-    // each takes at most 7 bytes of input and puts at most 259 in the
-    // window.
-    if (in > in_limit || w > kFastWindowLimit) break;
-    std::size_t safe =
-        std::min<std::size_t>(static_cast<std::size_t>(in_limit - in) / 7,
-                              (kFastWindowLimit - w) / 259) +
-        1;
-    for (; safe > 0; --safe) {
-      hold |= LoadLittleEndian64(in) << bits;
-      in += (63 - bits) >> 3;
-      bits |= 56;
-      const uint64_t top_hold = hold;
-      const std::size_t top_bits = bits;
+  const auto refill = [&]() __attribute__((always_inline)) {
+    hold |= LoadWord<Word>(in) << (bits & (kWordBits - 1));
+    in += (kWordBits - 1 - (bits & (kWordBits - 1))) >> 3;
+    bits |= kRefilled;
+  };
+  const auto drop = [&](uint32_t entry) __attribute__((always_inline)) {
+    hold >>= entry & (kWordBits - 1);
+    bits -= entry;
+  };
+  // The extra bits of a length or distance slot, from the bits as they were
+  // before the slot was dropped.
+  const auto extra =
+      [](Word from, uint32_t entry) __attribute__((always_inline)) {
+    const Word below = from & ((Word{1} << (entry & (kWordBits - 1))) - 1);
+    return static_cast<uint32_t>(below >> ((entry >> 8) & 15));
+  };
 
-      const DecodeEntry* slot = lroot + (hold & lmask);
-      if (slot->op > kOpLiteral) {
-        if (slot->op == kOpInvalid) goto leave;
-        const DecodeEntry* sub =
-            lroot + slot->value +
-            ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-        if (sub->op > kOpLiteral) goto leave;
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        slot = sub;
-      }
-      if (slot->op == kOpLiteral) {
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        window[w++] = static_cast<uint8_t>(slot->value);
-        // Two more literals from the first-level table fit in the bits left
-        // (at least 41), and the window has room for them.
-        const DecodeEntry* next = lroot + (hold & lmask);
-        if (next->op != kOpLiteral) continue;
-        hold >>= next->bits;
-        bits -= next->bits;
-        window[w++] = static_cast<uint8_t>(next->value);
-        next = lroot + (hold & lmask);
-        if (next->op != kOpLiteral) continue;
-        hold >>= next->bits;
-        bits -= next->bits;
-        window[w++] = static_cast<uint8_t>(next->value);
-        continue;
-      }
-      if (slot->op == kOpEndOfBlock) {
-        hold = top_hold;
-        bits = top_bits;
-        goto leave;
-      }
-      // The code and its extra bits go in one step.
-      const uint32_t length =
-          slot->value +
-          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
-      hold >>= slot->bits + slot->op;
-      bits -= slot->bits + slot->op;
+  refill();
+  uint32_t entry = literals[hold & lmask];
+  const uint8_t* top_in = in;
+  Word top_hold = hold;
+  uint32_t top_bits = bits;
 
-      slot = droot + (hold & dmask);
-      if (slot->op > kOpLiteral) {
-        const DecodeEntry* sub =
-            slot->op == kOpInvalid
-                ? nullptr
-                : droot + slot->value +
-                      ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-        if (sub == nullptr || sub->op > kOpLiteral) {
-          hold = top_hold;
-          bits = top_bits;
-          goto leave;
-        }
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        slot = sub;
-      }
-      const uint32_t distance =
-          slot->value +
-          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
-      hold >>= slot->bits + slot->op;
-      bits -= slot->bits + slot->op;
-
-      uint8_t* dst = window + w;
-      if (distance <= w) {
-        // This pass's output, behind dst.
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-          CopyDisjointWords(dst, src, length);
-        } else if (distance == 1) {
-          std::memset(dst, src[0], length);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-        }
+  // One symbol (or a run of literals); false to leave, with the symbol
+  // unread. `careful` turns, near the window's end, check the room for each
+  // symbol.
+  const auto turn = [&](auto careful) __attribute__((always_inline))->bool {
+    top_in = in;
+    top_hold = hold;
+    top_bits = bits;
+    if (entry & kFastSubTable) {
+      const uint32_t sub =
+          literals[(entry >> 16) + ((hold >> (entry & (kWordBits - 1))) &
+                                    Mask(static_cast<int>((entry >> 8) & 15)))];
+      if (sub & kFastSubTable) return false;
+      drop(entry);
+      entry = sub;
+    }
+    if (entry & kFastLiteral) {
+      if constexpr (decltype(careful)::value) {
+        if (w >= kWindowSize - 1) return false;
+        drop(entry);
+        window[w++] = static_cast<uint8_t>(entry >> 16);
       } else {
-        // The previous pass, ahead of dst; the run may go on into this pass.
-        const uint8_t* src = dst + (kWindowSize - distance);
-        if (src + length <= window + kWindowSize && src - dst >= 8) {
-          CopyDisjointWords(dst, src, length);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) {
-            dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+        // Literals in a run: the next ones from the first-level table, as
+        // long as the bits left cover them (at least 41 after a first
+        // literal in a 64-bit word, at least 9 in a 32-bit one).
+        drop(entry);
+        window[w++] = static_cast<uint8_t>(entry >> 16);
+        entry = literals[hold & lmask];
+        if (entry & kFastLiteral) {
+          drop(entry);
+          window[w++] = static_cast<uint8_t>(entry >> 16);
+          if constexpr (kWordBits == 64) {
+            entry = literals[hold & lmask];
+            if (entry & kFastLiteral) {
+              drop(entry);
+              window[w++] = static_cast<uint8_t>(entry >> 16);
+            }
           }
         }
       }
-      w += length;
-      // A literal right after the match fits in the bits left when at least
-      // a longest code's worth is there, which is the usual case.
-      if (bits >= 15) {
-        const DecodeEntry* next = lroot + (hold & lmask);
-        if (next->op == kOpLiteral) {
-          hold >>= next->bits;
-          bits -= next->bits;
-          window[w++] = static_cast<uint8_t>(next->value);
+      refill();
+      entry = literals[hold & lmask];
+      return true;
+    }
+    if (entry & (kFastExceptional | kFastSubTable)) return false;
+
+    Word from = hold;
+    drop(entry);
+    const uint32_t length = (entry >> 16) + extra(from, entry);
+    if constexpr (decltype(careful)::value) {
+      // The symbol that fills the window goes the exact way, with the flush.
+      if (w + length >= kWindowSize) return false;
+    }
+    if constexpr (kWordBits == 32) refill();
+    uint32_t d = distances[hold & dmask];
+    if (d & kFastSubTable) {
+      const uint32_t sub =
+          distances[(d >> 16) + ((hold >> (d & (kWordBits - 1))) &
+                                 Mask(static_cast<int>((d >> 8) & 15)))];
+      if (sub & (kFastSubTable | kFastExceptional)) return false;
+      drop(d);
+      d = sub;
+    }
+    if (d & kFastExceptional) return false;
+    uint32_t distance;
+    if constexpr (kWordBits == 64) {
+      from = hold;
+      drop(d);
+      distance = (d >> 16) + extra(from, d);
+    } else {
+      // The code, a refill, then up to 13 extra bits.
+      const uint32_t code_bits = (d >> 8) & 15;
+      hold >>= code_bits;
+      bits -= code_bits;
+      refill();
+      from = hold;
+      const uint32_t extra_bits = (d & 31) - code_bits;
+      hold >>= extra_bits;
+      bits -= extra_bits;
+      distance = (d >> 16) + static_cast<uint32_t>(
+                                 from & Mask(static_cast<int>(extra_bits)));
+    }
+    // The next slot is looked up before the copy, so that the load overlaps
+    // it.
+    refill();
+    entry = literals[hold & lmask];
+
+    uint8_t* const dst = window + w;
+    const uint8_t* src;
+    if (distance <= w) {
+      src = dst - distance;
+    } else {
+      // The previous pass, ahead of dst.
+      src = dst + (kWindowSize - distance);
+      if (src + length > window + kWindowSize) {
+        // The run goes on from the window's start, into this pass.
+        for (uint32_t i = 0; i < length; ++i) {
+          dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
         }
+        w += length;
+        return true;
       }
     }
-    continue;
-  leave:
-    break;
+    // The window area's slack past 32,768 bytes takes the words stored beyond
+    // the match; the bytes there are put back, since the window ahead holds
+    // the previous pass.
+    uint64_t ahead;
+    std::memcpy(&ahead, dst + length, sizeof ahead);
+    CopyMatchWords(dst, src, length, distance);
+    std::memcpy(dst + length, &ahead, sizeof ahead);
+    w += length;
+    return true;
+  };
+
+  for (;;) {
+    // Turns that may run before the limits need checking again.
+    const std::size_t input_turns =
+        in <= in_limit ? static_cast<std::size_t>(in_limit - in) / kTurnInput
+                       : 0;
+    if (input_turns == 0) break;
+    std::size_t turns =
+        std::min<std::size_t>(input_turns, (kWindowSize - 1 - w) / kTurnOutput);
+    if (turns == 0) {
+      if (!turn(std::true_type{})) goto leave;
+      continue;
+    }
+    do {
+      if (!turn(std::false_type{})) goto leave;
+    } while (--turns > 0);
   }
+  goto done;
+leave:
+  in = top_in;
+  hold = top_hold;
+  bits = top_bits;
+done:
+  bits &= kWordBits - 1;
 
   // Hand back the whole bytes read beyond what the byte-wise reader would
   // hold after looking up the next bl bits from here.
@@ -562,7 +684,7 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     in -= back;
     bits -= static_cast<unsigned>(8 * back);
   }
-  bit_buffer_ = static_cast<uint32_t>(hold & ((uint64_t{1} << bits) - 1));
+  bit_buffer_ = static_cast<uint32_t>(hold & ((Word{1} << bits) - 1));
   bit_count_ = static_cast<int>(bits);
   const uint32_t taken = static_cast<uint32_t>(in - in_start);
   s.input_pos += taken;
