@@ -170,7 +170,7 @@ class Output : public unzip::EntryOutput {
 
 // Seconds of processor time of this thread natively; under Wine, whose
 // thread times are too coarse for runs of a few milliseconds, the wall clock
-// (the best of many runs then stands for an undisturbed one).
+// (the best of many runs, 40 there, then stands for an undisturbed one).
 double Now() {
 #ifdef _WIN32
   return std::chrono::duration<double>(
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: inflate_bench --read DIR [ROUNDS]\n");
     return 2;
   }
-  return ReadStreams(argv[2], argc > 3 ? std::atoi(argv[3]) : 15);
+  return ReadStreams(argv[2], argc > 3 ? std::atoi(argv[3]) : 40);
 }
 #else
 // Writes the streams, and index.txt with each one's name, data size and
@@ -320,14 +320,16 @@ int main(int argc, char** argv) {
   if (mode == "--write" && argc > 2) return WriteStreams(argv[2]);
   if (mode == "--read" && argc > 2) return ReadStreams(argv[2], 15);
   // "ours NAME" decodes one stream with our decoder only (for profiling),
-  // "zlib NAME" with zlib only; NAME "all" (or none) takes every stream.
+  // "zlib NAME" with zlib only, "libdeflate NAME" with libdeflate only; NAME
+  // "all" (or none) takes every stream, and a third argument sets the rounds.
   const std::string only =
       argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
   const bool ours_only = mode == "ours";
   const bool zlib_only = mode == "zlib";
+  const bool libdeflate_only = mode == "libdeflate";
   const int rounds = argc > 3 ? std::atoi(argv[3])
-                     : ours_only || zlib_only ? 3
-                                              : 15;
+                     : ours_only || zlib_only || libdeflate_only ? 3
+                                                                 : 15;
   const auto& sources = kSources;
   unzip::DecodeState state;
   libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
@@ -346,10 +348,19 @@ int main(int argc, char** argv) {
           best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
           continue;
         }
+        if (libdeflate_only) {
+          best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
+          continue;
+        }
         best_ours = std::min(best_ours, Ours(state, stream, a, crc_timed));
         if (ours_only) continue;
         best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
         best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
+      }
+      if (libdeflate_only) {
+        std::printf("libdeflate %s: %.1f MB/s\n", name.c_str(),
+                    data.size() / best_ld / 1e6);
+        continue;
       }
       if (!zlib_only) Ours(state, stream, a, crc_ours, /*keep=*/true);
       if (zlib_only) {

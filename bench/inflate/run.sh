@@ -3,7 +3,8 @@
 # libdeflate-dev). Builds the decoders and the harness at -O2 in a folder of
 # its own, then prints one "inflate-<stream>: N.NNx <reference>" line per
 # stream and reference. `run.sh ours NAME` times only our decoder on one
-# stream, and `run.sh zlib NAME` zlib only (for profiling with callgrind).
+# stream, `run.sh zlib NAME` zlib only and `run.sh libdeflate NAME` libdeflate
+# only (for profiling with callgrind).
 #
 # Then the same streams for the Windows build under Wine: there is no Windows
 # build of the references here, so those lines set our 32-bit Windows code

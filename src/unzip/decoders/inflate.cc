@@ -128,28 +128,31 @@ inline Word LoadWord(const uint8_t* p) {
   }
 }
 
-// Copies a match of `length` (1 to 258) bytes to dst from `distance` bytes
-// before it (source behind, this pass's output) or from src ahead of it (the
-// previous pass, not reaching the window's end), with the result of copying
-// byte after byte. Whole words are stored, so up to 7 bytes past the match
-// are written too; the caller puts them back.
+// Window positions the fast loop fills up to: a match's copy stores words up
+// to 16 bytes past its end, into the window ahead or the window area's slack
+// past 32,768 bytes, and puts those bytes back.
+constexpr uint32_t kFastWindowEnd = 32780 - 16;
+static_assert(kFastWindowEnd + 16 <= kWindowAreaSize);
+
+// Copies a match of 3 to 258 bytes to dst from src, `distance` bytes behind
+// it in this pass or ahead of it in the previous one (not reaching the
+// window's end), with the result of copying byte after byte. Whole words are
+// stored, up to 16 bytes past the match, and the bytes there are put back,
+// since the window ahead still holds the previous pass.
 inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
                            uint32_t distance) {
-  uint8_t* const end = dst + length;
-  if (src > dst || distance >= 8) {
+  uint8_t ahead[16];
+  std::memcpy(ahead, dst + length, sizeof ahead);
+  if (distance >= 8 || src > dst) {
     // A source ahead is read before this copy overwrites it; one at least 8
-    // bytes behind holds only bytes already final.
-    do {
-      Copy8(dst, src);
-      dst += 8;
-      src += 8;
-    } while (dst < end);
+    // bytes behind holds only bytes already final. Two words cover most
+    // matches without a loop.
+    Copy8(dst, src);
+    Copy8(dst + 8, src + 8);
+    for (uint32_t i = 16; i < length; i += 8) Copy8(dst + i, src + i);
   } else if (distance == 1) {
-    uint64_t v = src[0] * uint64_t{0x0101010101010101};
-    do {
-      std::memcpy(dst, &v, 8);
-      dst += 8;
-    } while (dst < end);
+    const uint64_t v = src[0] * uint64_t{0x0101010101010101};
+    for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, &v, 8);
   } else {
     // A period of 2 to 7 bytes: steps of one period, each storing a word of
     // which the first `distance` bytes are final, until a whole multiple of
@@ -164,6 +167,7 @@ inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
     } while (i < period && i < length);
     for (; i < length; i += 8) Copy8(dst + i, dst + i - period);
   }
+  std::memcpy(dst + length, ahead, sizeof ahead);
 }
 
 class Inflater {
@@ -537,58 +541,68 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
   // One symbol (or a run of literals); false to leave, with the symbol
   // unread. `careful` turns, near the window's end, check the room for each
   // symbol.
+  // Puts one literal, or a run of them from the first-level table as long as
+  // the bits left cover them (at least 41 after a first literal in a 64-bit
+  // word, at least 9 in a 32-bit one); then refills and looks up the next.
+  const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
+    drop(entry);
+    window[w++] = static_cast<uint8_t>(entry >> 16);
+    if constexpr (!decltype(careful)::value) {
+      entry = literals[hold & lmask];
+      if (entry & kFastLiteral) {
+        drop(entry);
+        window[w++] = static_cast<uint8_t>(entry >> 16);
+        if constexpr (kWordBits == 64) {
+          entry = literals[hold & lmask];
+          if (entry & kFastLiteral) {
+            drop(entry);
+            window[w++] = static_cast<uint8_t>(entry >> 16);
+          }
+        }
+      }
+    }
+    refill();
+    entry = literals[hold & lmask];
+  };
+
+  // One symbol (or a run of literals); false to leave, with the symbol
+  // unread. `careful` turns, near the window's end, check the room for each
+  // symbol: the one that would fill the window goes the exact way, with the
+  // flush.
   const auto turn = [&](auto careful) __attribute__((always_inline))->bool {
     top_in = in;
     top_hold = hold;
     top_bits = bits;
-    if (entry & kFastSubTable) {
+    if (entry & kFastLiteral) {
+      if (decltype(careful)::value && w >= kWindowSize - 1) return false;
+      literal_run(careful);
+      return true;
+    }
+    if (entry & (kFastSubTable | kFastExceptional)) {
+      if (entry & kFastExceptional) return false;
       const uint32_t sub =
           literals[(entry >> 16) + ((hold >> (entry & (kWordBits - 1))) &
                                     Mask(static_cast<int>((entry >> 8) & 15)))];
-      if (sub & kFastSubTable) return false;
+      if (sub & (kFastSubTable | kFastExceptional)) return false;
       drop(entry);
       entry = sub;
-    }
-    if (entry & kFastLiteral) {
-      if constexpr (decltype(careful)::value) {
-        if (w >= kWindowSize - 1) return false;
-        drop(entry);
-        window[w++] = static_cast<uint8_t>(entry >> 16);
-      } else {
-        // Literals in a run: the next ones from the first-level table, as
-        // long as the bits left cover them (at least 41 after a first
-        // literal in a 64-bit word, at least 9 in a 32-bit one).
-        drop(entry);
-        window[w++] = static_cast<uint8_t>(entry >> 16);
-        entry = literals[hold & lmask];
-        if (entry & kFastLiteral) {
-          drop(entry);
-          window[w++] = static_cast<uint8_t>(entry >> 16);
-          if constexpr (kWordBits == 64) {
-            entry = literals[hold & lmask];
-            if (entry & kFastLiteral) {
-              drop(entry);
-              window[w++] = static_cast<uint8_t>(entry >> 16);
-            }
-          }
-        }
+      if (entry & kFastLiteral) {
+        if (decltype(careful)::value && w >= kWindowSize - 1) return false;
+        literal_run(std::true_type{});
+        return true;
       }
-      refill();
-      entry = literals[hold & lmask];
-      return true;
     }
-    if (entry & (kFastExceptional | kFastSubTable)) return false;
 
     Word from = hold;
     drop(entry);
     const uint32_t length = (entry >> 16) + extra(from, entry);
     if constexpr (decltype(careful)::value) {
-      // The symbol that fills the window goes the exact way, with the flush.
-      if (w + length >= kWindowSize) return false;
+      if (w + length > kFastWindowEnd) return false;
     }
     if constexpr (kWordBits == 32) refill();
     uint32_t d = distances[hold & dmask];
-    if (d & kFastSubTable) {
+    if (d & (kFastSubTable | kFastExceptional)) {
+      if (d & kFastExceptional) return false;
       const uint32_t sub =
           distances[(d >> 16) + ((hold >> (d & (kWordBits - 1))) &
                                  Mask(static_cast<int>((d >> 8) & 15)))];
@@ -596,7 +610,6 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
       drop(d);
       d = sub;
     }
-    if (d & kFastExceptional) return false;
     uint32_t distance;
     if constexpr (kWordBits == 64) {
       from = hold;
@@ -620,29 +633,21 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
     refill();
     entry = literals[hold & lmask];
 
+    // The source in the circular window: behind dst in this pass, or ahead
+    // of it in the previous one.
+    const uint32_t source = (w - distance) & (kWindowSize - 1);
     uint8_t* const dst = window + w;
-    const uint8_t* src;
-    if (distance <= w) {
-      src = dst - distance;
-    } else {
-      // The previous pass, ahead of dst.
-      src = dst + (kWindowSize - distance);
-      if (src + length > window + kWindowSize) {
-        // The run goes on from the window's start, into this pass.
-        for (uint32_t i = 0; i < length; ++i) {
-          dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
-        }
-        w += length;
-        return true;
+    if (source + length > kWindowSize || (distance < 8 && distance > w)) {
+      // A source that runs on from the window's end into its start, or a
+      // short distance reaching back into the previous pass: rare enough for
+      // a byte at a time.
+      for (uint32_t i = 0; i < length; ++i) {
+        dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
       }
+      w += length;
+      return true;
     }
-    // The window area's slack past 32,768 bytes takes the words stored beyond
-    // the match; the bytes there are put back, since the window ahead holds
-    // the previous pass.
-    uint64_t ahead;
-    std::memcpy(&ahead, dst + length, sizeof ahead);
-    CopyMatchWords(dst, src, length, distance);
-    std::memcpy(dst + length, &ahead, sizeof ahead);
+    CopyMatchWords(dst, window + source, length, distance);
     w += length;
     return true;
   };
@@ -653,8 +658,9 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
         in <= in_limit ? static_cast<std::size_t>(in_limit - in) / kTurnInput
                        : 0;
     if (input_turns == 0) break;
-    std::size_t turns =
-        std::min<std::size_t>(input_turns, (kWindowSize - 1 - w) / kTurnOutput);
+    std::size_t turns = std::min<std::size_t>(
+        input_turns,
+        w < kFastWindowEnd ? (kFastWindowEnd - w) / kTurnOutput : 0);
     if (turns == 0) {
       if (!turn(std::true_type{})) goto leave;
       continue;
