@@ -229,8 +229,9 @@ class Inflater {
                        int bd);
   int DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
                    int bd);
+  // Kept out of line, so that its registers are its own.
   template <typename Word>
-  void DecodeSymbolsFast(int bl, int bd);
+  __attribute__((noinline)) void DecodeSymbolsFast(int bl, int bd);
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
@@ -534,13 +535,11 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
 
   refill();
   uint32_t entry = literals[hold & lmask];
-  const uint8_t* top_in = in;
-  Word top_hold = hold;
-  uint32_t top_bits = bits;
+  // Where a turn began (32-bit words only).
+  [[maybe_unused]] const uint8_t* top_in = in;
+  [[maybe_unused]] Word top_hold = hold;
+  [[maybe_unused]] uint32_t top_bits = bits;
 
-  // One symbol (or a run of literals); false to leave, with the symbol
-  // unread. `careful` turns, near the window's end, check the room for each
-  // symbol.
   // Puts one literal, or a run of them from the first-level table as long as
   // the bits left cover them (at least 41 after a first literal in a 64-bit
   // word, at least 9 in a 32-bit one); then refills and looks up the next.
@@ -565,68 +564,81 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
     entry = literals[hold & lmask];
   };
 
+  // The slot a sub-table link leads to, as one slot of the first level: its
+  // bits to drop and where its extra bits start both move up by the link's
+  // bits (at most 9 + 15 + 13, and 9 + 6 code bits, still fit).
+  const auto follow = [&](const uint32_t* table, uint32_t link)
+      __attribute__((always_inline)) {
+    const uint32_t slot =
+        table[(link >> 16) + ((hold >> (link & (kWordBits - 1))) &
+                              Mask(static_cast<int>((link >> 8) & 15)))];
+    return slot + (link & 31) * 0x101;
+  };
+
   // One symbol (or a run of literals); false to leave, with the symbol
   // unread. `careful` turns, near the window's end, check the room for each
   // symbol: the one that would fill the window goes the exact way, with the
-  // flush.
+  // flush. Nothing of a symbol is dropped before it is sure to be decoded
+  // here, except in a 32-bit word, which needs a refill between the length
+  // and the distance and restores the state the turn began with.
   const auto turn = [&](auto careful) __attribute__((always_inline))->bool {
-    top_in = in;
-    top_hold = hold;
-    top_bits = bits;
+    if constexpr (kWordBits == 32) {
+      top_in = in;
+      top_hold = hold;
+      top_bits = bits;
+    }
+    if (entry & (kFastSubTable | kFastExceptional)) {
+      if (entry & kFastExceptional) return false;
+      entry = follow(literals, entry);
+      if (entry & (kFastSubTable | kFastExceptional)) return false;
+    }
     if (entry & kFastLiteral) {
       if (decltype(careful)::value && w >= kWindowSize - 1) return false;
       literal_run(careful);
       return true;
     }
-    if (entry & (kFastSubTable | kFastExceptional)) {
-      if (entry & kFastExceptional) return false;
-      const uint32_t sub =
-          literals[(entry >> 16) + ((hold >> (entry & (kWordBits - 1))) &
-                                    Mask(static_cast<int>((entry >> 8) & 15)))];
-      if (sub & (kFastSubTable | kFastExceptional)) return false;
-      drop(entry);
-      entry = sub;
-      if (entry & kFastLiteral) {
-        if (decltype(careful)::value && w >= kWindowSize - 1) return false;
-        literal_run(std::true_type{});
-        return true;
-      }
-    }
 
-    Word from = hold;
-    drop(entry);
-    const uint32_t length = (entry >> 16) + extra(from, entry);
+    const uint32_t length = (entry >> 16) + extra(hold, entry);
     if constexpr (decltype(careful)::value) {
       if (w + length > kFastWindowEnd) return false;
     }
-    if constexpr (kWordBits == 32) refill();
-    uint32_t d = distances[hold & dmask];
-    if (d & (kFastSubTable | kFastExceptional)) {
-      if (d & kFastExceptional) return false;
-      const uint32_t sub =
-          distances[(d >> 16) + ((hold >> (d & (kWordBits - 1))) &
-                                 Mask(static_cast<int>((d >> 8) & 15)))];
-      if (sub & (kFastSubTable | kFastExceptional)) return false;
-      drop(d);
-      d = sub;
-    }
     uint32_t distance;
     if constexpr (kWordBits == 64) {
-      from = hold;
+      // The length's bits are at least 36 short of the 56 a refill leaves.
+      const Word rest = hold >> (entry & (kWordBits - 1));
+      uint32_t d = distances[rest & dmask];
+      if (d & (kFastSubTable | kFastExceptional)) {
+        if (d & kFastExceptional) return false;
+        const uint32_t link = d;
+        d = distances[(link >> 16) +
+                      ((rest >> (link & (kWordBits - 1))) &
+                       Mask(static_cast<int>((link >> 8) & 15)))];
+        if (d & (kFastSubTable | kFastExceptional)) return false;
+        d += (link & 31) * 0x101;
+      }
+      bits -= entry;
+      hold = rest;
+      distance = (d >> 16) + extra(hold, d);
       drop(d);
-      distance = (d >> 16) + extra(from, d);
     } else {
+      drop(entry);
+      refill();
+      uint32_t d = distances[hold & dmask];
+      if (d & (kFastSubTable | kFastExceptional)) {
+        if (d & kFastExceptional) return false;
+        d = follow(distances, d);
+        if (d & (kFastSubTable | kFastExceptional)) return false;
+      }
       // The code, a refill, then up to 13 extra bits.
       const uint32_t code_bits = (d >> 8) & 15;
       hold >>= code_bits;
       bits -= code_bits;
       refill();
-      from = hold;
       const uint32_t extra_bits = (d & 31) - code_bits;
+      distance = (d >> 16) + static_cast<uint32_t>(
+                                 hold & Mask(static_cast<int>(extra_bits)));
       hold >>= extra_bits;
       bits -= extra_bits;
-      distance = (d >> 16) + static_cast<uint32_t>(
-                                 from & Mask(static_cast<int>(extra_bits)));
     }
     // The next slot is looked up before the copy, so that the load overlaps
     // it.
@@ -671,9 +683,11 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
   }
   goto done;
 leave:
-  in = top_in;
-  hold = top_hold;
-  bits = top_bits;
+  if constexpr (kWordBits == 32) {
+    in = top_in;
+    hold = top_hold;
+    bits = top_bits;
+  }
 done:
   bits &= kWordBits - 1;
 
