@@ -99,10 +99,64 @@ constexpr uint32_t FastEntry(const DecodeEntry& slot) {
          (uint32_t{slot.bits} + slot.op);
 }
 
-void BuildFastTable(const DecodeTable& table, std::vector<uint32_t>& fast) {
-  fast.resize(table.size());
+// The fast loop's two tables share one block, so that one base register
+// reaches both: the distance tables first, with a first level of
+// kFastDistanceWidth bits, then from kFastLiteralBase the literal/length
+// tables with a first level of kFastLiteralWidth bits. A narrower first
+// level of the block's own tables is repeated to fill the wider one (its
+// slots use no more bits than it has), so that the lookups' widths are
+// constants.
+constexpr int kFastLiteralWidth = 9;
+constexpr int kFastDistanceWidth = 6;
+constexpr uint32_t kFastLiteralBase = 1024;
+
+// Appends the packed form of `table` (first level `width` bits) at `base`
+// with a first level of `fast_width` bits; false when it does not fit.
+bool PackFastTable(const DecodeTable& table, int width, int fast_width,
+                   uint32_t base, std::vector<uint32_t>& fast) {
+  const std::size_t root = std::size_t{1} << width;
+  const std::size_t fast_root = std::size_t{1} << fast_width;
+  if (width > fast_width || table.size() < root) return false;
+  const std::size_t size = fast_root + (table.size() - root);
+  if (base + size > 0xFFFF) return false;
+  if (fast.size() < base + size) fast.resize(base + size);
+  // Sub-tables keep their order behind the first level; links move with
+  // them.
+  const uint32_t moved = static_cast<uint32_t>(base + fast_root - root);
+  const auto pack = [&](const DecodeEntry& slot) {
+    uint32_t entry = FastEntry(slot);
+    if (entry & kFastSubTable) entry += moved << 16;
+    return entry;
+  };
   const DecodeEntry* slots = table.root();
-  for (std::size_t i = 0; i < fast.size(); ++i) fast[i] = FastEntry(slots[i]);
+  for (std::size_t i = 0; i < fast_root; ++i) {
+    fast[base + i] = pack(slots[i & (root - 1)]);
+  }
+  for (std::size_t i = root; i < table.size(); ++i) {
+    fast[base + fast_root + (i - root)] = pack(slots[i]);
+  }
+  return true;
+}
+
+// Packs a block's tables for the fast loop; false when they do not fit its
+// constant widths, or the distance tables its room.
+bool PackFastTables(const DecodeTable& tl, int bl, const DecodeTable& td,
+                    int bd, std::vector<uint32_t>& fast) {
+  if (!PackFastTable(tl, bl, kFastLiteralWidth, kFastLiteralBase, fast)) {
+    return false;
+  }
+  if (td.empty()) {
+    // Every distance lookup then finds an exceptional slot and leaves the
+    // symbol to the exact path, which fails the block.
+    std::fill(fast.begin(), fast.begin() + (1 << kFastDistanceWidth),
+              kFastExceptional);
+    return true;
+  }
+  const std::size_t distance_size =
+      (std::size_t{1} << kFastDistanceWidth) +
+      (td.size() - std::min(td.size(), std::size_t{1} << bd));
+  if (distance_size > kFastLiteralBase) return false;
+  return PackFastTable(td, bd, kFastDistanceWidth, 0, fast);
 }
 
 // The bit buffer of the fast loop: a machine word, refilled branch-free by
@@ -231,7 +285,7 @@ class Inflater {
                    int bd);
   // Kept out of line, so that its registers are its own.
   template <typename Word>
-  __attribute__((noinline)) void DecodeSymbolsFast(int bl, int bd);
+  __attribute__((noinline)) void DecodeSymbolsFast(int bl);
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
@@ -241,8 +295,7 @@ class Inflater {
   uint32_t bit_buffer_ = 0;  // bits not yet used, first bit lowest
   int bit_count_ = 0;        // valid bits in bit_buffer_
   // The fast loop's packed forms of the current block's tables.
-  std::vector<uint32_t> fast_literals_;
-  std::vector<uint32_t> fast_distances_;
+  std::vector<uint32_t> fast_tables_;
 };
 
 int Inflater::DecodeDeflateBlock(bool& last) {
@@ -396,21 +449,10 @@ int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
   // The fast loop hands back its state as the exact path would hold it at a
   // symbol boundary, which it can work out only while a distance lookup never
   // looks further ahead than the next literal/length lookup does.
-  const bool fast = fast_ && bd <= bl + 1;
-  int fast_bd = bd;
-  if (fast) {
-    BuildFastTable(tl, fast_literals_);
-    if (td.empty()) {
-      // Every distance lookup then finds an exceptional slot and leaves the
-      // symbol to the exact path, which fails the block.
-      fast_distances_.assign(1, kFastExceptional);
-      fast_bd = 0;
-    } else {
-      BuildFastTable(td, fast_distances_);
-    }
-  }
+  const bool fast =
+      fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
   for (;;) {
-    if (fast) DecodeSymbolsFast<BitWord>(bl, fast_bd);
+    if (fast) DecodeSymbolsFast<BitWord>(bl);
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
@@ -484,7 +526,7 @@ void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
 // the next bl bits: whole bytes read ahead beyond that go back to the input
 // buffer.
 template <typename Word>
-void Inflater::DecodeSymbolsFast(int bl, int bd) {
+void Inflater::DecodeSymbolsFast(int bl) {
   constexpr unsigned kWordBits = 8 * sizeof(Word);
   // Bits a refill leaves at least. A symbol needs at most 48 (a 15-bit code
   // with 5 extra bits, a 15-bit distance code with 13): one refill covers it
@@ -509,10 +551,11 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
   // Only the low bits of `bits` count (modulo the word's width): whole
   // entries are subtracted from it, their flags and values landing above.
   uint32_t bits = start_bits;
-  const uint32_t* const literals = fast_literals_.data();
-  const uint32_t* const distances = fast_distances_.data();
-  const Word lmask = Mask(bl);
-  const Word dmask = Mask(bd);
+  // Distance slots at the block's start, and every link, index from here.
+  const uint32_t* const tables = fast_tables_.data();
+  const uint32_t* const literals = tables + kFastLiteralBase;
+  constexpr Word lmask = Mask(kFastLiteralWidth);
+  constexpr Word dmask = Mask(kFastDistanceWidth);
   uint8_t* const window = window_;
   uint32_t w = w_;
 
@@ -567,11 +610,10 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
   // The slot a sub-table link leads to, as one slot of the first level: its
   // bits to drop and where its extra bits start both move up by the link's
   // bits (at most 9 + 15 + 13, and 9 + 6 code bits, still fit).
-  const auto follow = [&](const uint32_t* table, uint32_t link)
-      __attribute__((always_inline)) {
+  const auto follow = [&](uint32_t link) __attribute__((always_inline)) {
     const uint32_t slot =
-        table[(link >> 16) + ((hold >> (link & (kWordBits - 1))) &
-                              Mask(static_cast<int>((link >> 8) & 15)))];
+        tables[(link >> 16) + ((hold >> (link & (kWordBits - 1))) &
+                               Mask(static_cast<int>((link >> 8) & 15)))];
     return slot + (link & 31) * 0x101;
   };
 
@@ -589,7 +631,7 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
     }
     if (entry & (kFastSubTable | kFastExceptional)) {
       if (entry & kFastExceptional) return false;
-      entry = follow(literals, entry);
+      entry = follow(entry);
       if (entry & (kFastSubTable | kFastExceptional)) return false;
     }
     if (entry & kFastLiteral) {
@@ -606,13 +648,12 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
     if constexpr (kWordBits == 64) {
       // The length's bits are at least 36 short of the 56 a refill leaves.
       const Word rest = hold >> (entry & (kWordBits - 1));
-      uint32_t d = distances[rest & dmask];
+      uint32_t d = tables[rest & dmask];
       if (d & (kFastSubTable | kFastExceptional)) {
         if (d & kFastExceptional) return false;
         const uint32_t link = d;
-        d = distances[(link >> 16) +
-                      ((rest >> (link & (kWordBits - 1))) &
-                       Mask(static_cast<int>((link >> 8) & 15)))];
+        d = tables[(link >> 16) + ((rest >> (link & (kWordBits - 1))) &
+                                   Mask(static_cast<int>((link >> 8) & 15)))];
         if (d & (kFastSubTable | kFastExceptional)) return false;
         d += (link & 31) * 0x101;
       }
@@ -623,10 +664,10 @@ void Inflater::DecodeSymbolsFast(int bl, int bd) {
     } else {
       drop(entry);
       refill();
-      uint32_t d = distances[hold & dmask];
+      uint32_t d = tables[hold & dmask];
       if (d & (kFastSubTable | kFastExceptional)) {
         if (d & kFastExceptional) return false;
-        d = follow(distances, d);
+        d = follow(d);
         if (d & (kFastSubTable | kFastExceptional)) return false;
       }
       // The code, a refill, then up to 13 extra bits.
