@@ -70,6 +70,12 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &v, sizeof v);
 }
 
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, sizeof v);
+  std::memcpy(dst, v, sizeof v);
+}
+
 // The fast loop's tables: each slot of a block's lookup tables packed into
 // one word that carries everything a lookup needs, so that a symbol costs one
 // load and one shift. Bits 0-4: the bits to drop for the slot (its code bits
@@ -203,10 +209,20 @@ inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
     // matches without a loop.
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    for (uint32_t i = 16; i < length; i += 8) Copy8(dst + i, src + i);
+    if (length > 16) {
+      if (distance >= 16 || src > dst) {
+        for (uint32_t i = 16; i < length; i += 16) Copy16(dst + i, src + i);
+      } else {
+        for (uint32_t i = 16; i < length; i += 8) Copy8(dst + i, src + i);
+      }
+    }
   } else if (distance == 1) {
-    const uint64_t v = src[0] * uint64_t{0x0101010101010101};
-    for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, &v, 8);
+    if (length >= 32) {
+      std::memset(dst, src[0], length);
+    } else {
+      const uint64_t v = src[0] * uint64_t{0x0101010101010101};
+      for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, &v, 8);
+    }
   } else {
     // A period of 2 to 7 bytes: steps of one period, each storing a word of
     // which the first `distance` bytes are final, until a whole multiple of
