@@ -12,6 +12,10 @@
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define INFLATE_BMI2 1
+#endif
+
 namespace unzip {
 namespace {
 
@@ -245,7 +249,12 @@ class Inflater {
   Inflater(DecodeState& state, InflatePath path)
       : state_(state),
         window_(state.window.get()),
-        fast_(path == InflatePath::kFast) {}
+        fast_(path == InflatePath::kFast) {
+#ifdef INFLATE_BMI2
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) fast_loop_ = &Inflater::DecodeSymbolsFastBmi2;
+#endif
+  }
 
   int Run() {
     for (;;) {
@@ -299,9 +308,16 @@ class Inflater {
                        int bd);
   int DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
                    int bd);
-  // Kept out of line, so that its registers are its own.
   template <typename Word>
-  __attribute__((noinline)) void DecodeSymbolsFast(int bl);
+  __attribute__((always_inline)) inline void DecodeSymbolsFast(int bl);
+  // The fast loop kept out of line, so that its registers are its own; and
+  // once more for processors with the BMI2 shifts and masks, which take any
+  // register for a count.
+  __attribute__((noinline)) void DecodeSymbolsFastPlain(int bl);
+#ifdef INFLATE_BMI2
+  __attribute__((noinline, target("bmi2"))) void DecodeSymbolsFastBmi2(int bl);
+#endif
+  void (Inflater::*fast_loop_)(int) = &Inflater::DecodeSymbolsFastPlain;
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
@@ -468,7 +484,7 @@ int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
   const bool fast =
       fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
   for (;;) {
-    if (fast) DecodeSymbolsFast<BitWord>(bl);
+    if (fast) (this->*fast_loop_)(bl);
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
@@ -770,6 +786,14 @@ done:
   if (taken > 0) s.last_byte = in[-1];
   w_ = w;
 }
+
+void Inflater::DecodeSymbolsFastPlain(int bl) {
+  DecodeSymbolsFast<BitWord>(bl);
+}
+
+#ifdef INFLATE_BMI2
+void Inflater::DecodeSymbolsFastBmi2(int bl) { DecodeSymbolsFast<BitWord>(bl); }
+#endif
 
 }  // namespace
 
