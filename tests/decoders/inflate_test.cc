@@ -260,6 +260,7 @@ TEST(InflateTest, EdgeCases) {
       EXPECT_TRUE(fast.bytes.empty());
     }
     EXPECT_EQ(fast, RunInflate(stream, InflatePath::kExact));
+    EXPECT_EQ(fast, RunInflate(stream, InflatePath::kFastNarrow));
   }
 }
 
@@ -330,7 +331,8 @@ TEST(InflateTest, SizeGuardInsideAndAfterTheLastBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.branch);
-    for (InflatePath path : {InflatePath::kFast, InflatePath::kExact}) {
+    for (InflatePath path :
+         {InflatePath::kFast, InflatePath::kExact, InflatePath::kFastNarrow}) {
       const InflateRun run = RunInflate(stream, path, c.size);
       EXPECT_EQ(run.threw, c.threw);
       if (c.threw) {
@@ -387,7 +389,8 @@ TEST(InflateTest, ExceptionsInABlockBodyFailTheBlockOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.branch);
-    for (InflatePath path : {InflatePath::kFast, InflatePath::kExact}) {
+    for (InflatePath path :
+         {InflatePath::kFast, InflatePath::kExact, InflatePath::kFastNarrow}) {
       DecodeState state;
       std::vector<uint8_t> first(c.stream.begin(), c.stream.begin() + 16000);
       ShortArchiveInput input(first, 16000 + 10000);
@@ -435,6 +438,8 @@ TEST(InflateTest, FixtureArchives) {
       EXPECT_EQ(~fast.crc, e.crc32);
       EXPECT_EQ(fast,
                 RunInflate(e.data, InflatePath::kExact, e.uncompressed_size));
+      EXPECT_EQ(fast, RunInflate(e.data, InflatePath::kFastNarrow,
+                                 e.uncompressed_size));
       ++entries;
     }
   }

@@ -249,11 +249,14 @@ class Inflater {
   Inflater(DecodeState& state, InflatePath path)
       : state_(state),
         window_(state.window.get()),
-        fast_(path == InflatePath::kFast) {
+        fast_(path != InflatePath::kExact) {
 #ifdef INFLATE_BMI2
     static const bool bmi2 = __builtin_cpu_supports("bmi2");
     if (bmi2) fast_loop_ = &Inflater::DecodeSymbolsFastBmi2;
 #endif
+    if (path == InflatePath::kFastNarrow) {
+      fast_loop_ = &Inflater::DecodeSymbolsFastNarrow;
+    }
   }
 
   int Run() {
@@ -314,6 +317,7 @@ class Inflater {
   // once more for processors with the BMI2 shifts and masks, which take any
   // register for a count.
   __attribute__((noinline)) void DecodeSymbolsFastPlain(int bl);
+  __attribute__((noinline)) void DecodeSymbolsFastNarrow(int bl);
 #ifdef INFLATE_BMI2
   __attribute__((noinline, target("bmi2"))) void DecodeSymbolsFastBmi2(int bl);
 #endif
@@ -789,6 +793,10 @@ done:
 
 void Inflater::DecodeSymbolsFastPlain(int bl) {
   DecodeSymbolsFast<BitWord>(bl);
+}
+
+void Inflater::DecodeSymbolsFastNarrow(int bl) {
+  DecodeSymbolsFast<uint32_t>(bl);
 }
 
 #ifdef INFLATE_BMI2
