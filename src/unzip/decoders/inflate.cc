@@ -192,9 +192,10 @@ inline Word LoadWord(const uint8_t* p) {
   }
 }
 
-// Window positions the fast loop fills up to: a match's copy stores words up
-// to 16 bytes past its end, into the window ahead or the window area's slack
-// past 32,768 bytes, and puts those bytes back.
+// Window positions the fast loop fills up to, and reads a match's source up
+// to: a match's copy loads and stores words up to 16 bytes past its end,
+// reaching the window ahead or the window area's slack past 32,768 bytes, and
+// puts the bytes stored there back.
 constexpr uint32_t kFastWindowEnd = 32780 - 16;
 static_assert(kFastWindowEnd + 16 <= kWindowAreaSize);
 
@@ -726,10 +727,11 @@ void Inflater::DecodeSymbolsFast(int bl) {
     // of it in the previous one.
     const uint32_t source = (w - distance) & (kWindowSize - 1);
     uint8_t* const dst = window + w;
-    if (source + length > kWindowSize || (distance < 8 && distance > w)) {
-      // A source that runs on from the window's end into its start, or a
-      // short distance reaching back into the previous pass: rare enough for
-      // a byte at a time.
+    if (source + length > kFastWindowEnd || (distance < 8 && distance > w)) {
+      // A source in the previous pass that runs on from the window's end
+      // into its start, or comes so near the end that reading it in words
+      // would pass the window area's end, or a short distance reaching back
+      // into the previous pass: rare enough for a byte at a time.
       for (uint32_t i = 0; i < length; ++i) {
         dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
       }
