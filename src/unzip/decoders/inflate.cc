@@ -112,12 +112,13 @@ constexpr uint32_t FastEntry(const DecodeEntry& slot) {
 // The fast loop's two tables share one block, so that one base register
 // reaches both: the distance tables first, with a first level of
 // kFastDistanceWidth bits, then from kFastLiteralBase the literal/length
-// tables with a first level of kFastLiteralWidth bits. A narrower first
-// level of the block's own tables is repeated to fill the wider one (its
-// slots use no more bits than it has), so that the lookups' widths are
-// constants.
-constexpr int kFastLiteralWidth = 9;
-constexpr int kFastDistanceWidth = 6;
+// tables with a first level of kFastLiteralWidth bits. Those widths are
+// constants, and wider than the block's own first levels: a slot of the
+// block's first level is repeated to fill the wider one (it uses no more bits
+// than it has), and a code that ends within the wider level is resolved
+// there rather than through its sub-table.
+constexpr int kFastLiteralWidth = 11;
+constexpr int kFastDistanceWidth = 8;
 constexpr uint32_t kFastLiteralBase = 1024;
 
 // Appends the packed form of `table` (first level `width` bits) at `base`
@@ -139,8 +140,25 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
     return entry;
   };
   const DecodeEntry* slots = table.root();
+  const int known = fast_width - width;  // sub-table index bits i also holds
   for (std::size_t i = 0; i < fast_root; ++i) {
-    fast[base + i] = pack(slots[i & (root - 1)]);
+    const DecodeEntry& slot = slots[i & (root - 1)];
+    uint32_t entry = pack(slot);
+    if ((entry & kFastSubTable) && known > 0) {
+      // A code that ends within the wider first level is resolved there:
+      // the sub-table slot its known bits find, when that slot uses no
+      // more bits than are known, is the slot for every value of the rest.
+      const int sub_bits = slot.op - kOpLiteral;
+      const std::size_t index =
+          (i >> width) & ((std::size_t{1} << std::min(sub_bits, known)) - 1);
+      const DecodeEntry& sub = slots[slot.value + index];
+      const uint32_t resolved = FastEntry(sub);
+      if (sub.bits <= known &&
+          !(resolved & (kFastSubTable | kFastExceptional))) {
+        entry = resolved + static_cast<uint32_t>(width) * 0x101;
+      }
+    }
+    fast[base + i] = entry;
   }
   for (std::size_t i = root; i < table.size(); ++i) {
     fast[base + fast_root + (i - root)] = pack(slots[i]);
@@ -621,14 +639,19 @@ void Inflater::DecodeSymbolsFast(int bl) {
   [[maybe_unused]] uint32_t top_bits = bits;
 
   // Puts one literal, or a run of them from the first-level table as long as
-  // the bits left cover them (at least 41 after a first literal in a 64-bit
-  // word, at least 9 in a 32-bit one); then refills and looks up the next.
+  // the bits left cover them (a first literal takes at most 15 bits, one
+  // from the first level at most 11: a 64-bit word still holds 19 after
+  // three); then refills and looks up the next.
   const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
     drop(entry);
     window[w++] = static_cast<uint8_t>(entry >> 16);
     if constexpr (!decltype(careful)::value) {
       entry = literals[hold & lmask];
-      if (entry & kFastLiteral) {
+      // In a 32-bit word the bits held, though all real, may not all be
+      // counted yet (9 of 17 at worst): the second literal must fit those
+      // counted.
+      if ((entry & kFastLiteral) &&
+          (kWordBits == 64 || (entry & 31) <= (bits & 31))) {
         drop(entry);
         window[w++] = static_cast<uint8_t>(entry >> 16);
         if constexpr (kWordBits == 64) {
