@@ -141,24 +141,27 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
   };
   const DecodeEntry* slots = table.root();
   const int known = fast_width - width;  // sub-table index bits i also holds
-  for (std::size_t i = 0; i < fast_root; ++i) {
-    const DecodeEntry& slot = slots[i & (root - 1)];
-    uint32_t entry = pack(slot);
-    if ((entry & kFastSubTable) && known > 0) {
-      // A code that ends within the wider first level is resolved there:
-      // the sub-table slot its known bits find, when that slot uses no
-      // more bits than are known, is the slot for every value of the rest.
-      const int sub_bits = slot.op - kOpLiteral;
-      const std::size_t index =
-          (i >> width) & ((std::size_t{1} << std::min(sub_bits, known)) - 1);
-      const DecodeEntry& sub = slots[slot.value + index];
-      const uint32_t resolved = FastEntry(sub);
-      if (sub.bits <= known &&
-          !(resolved & (kFastSubTable | kFastExceptional))) {
-        entry = resolved + static_cast<uint32_t>(width) * 0x101;
-      }
+  for (std::size_t r = 0; r < root; ++r) {
+    const DecodeEntry& slot = slots[r];
+    const uint32_t entry = pack(slot);
+    if (!(entry & kFastSubTable) || known == 0) {
+      for (std::size_t i = r; i < fast_root; i += root) fast[base + i] = entry;
+      continue;
     }
-    fast[base + i] = entry;
+    // A code that ends within the wider first level is resolved there: the
+    // sub-table slot its known bits find, when that slot uses no more bits
+    // than are known, is the slot for every value of the rest.
+    const int sub_bits = slot.op - kOpLiteral;
+    const std::size_t index_mask =
+        (std::size_t{1} << std::min(sub_bits, known)) - 1;
+    for (std::size_t i = r; i < fast_root; i += root) {
+      const DecodeEntry& sub = slots[slot.value + ((i >> width) & index_mask)];
+      const uint32_t resolved = FastEntry(sub);
+      fast[base + i] =
+          sub.bits <= known && !(resolved & (kFastSubTable | kFastExceptional))
+              ? resolved + static_cast<uint32_t>(width) * 0x101
+              : entry;
+    }
   }
   for (std::size_t i = root; i < table.size(); ++i) {
     fast[base + fast_root + (i - root)] = pack(slots[i]);
