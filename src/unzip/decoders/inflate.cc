@@ -631,7 +631,9 @@ void Inflater::DecodeSymbolsFast(int bl) {
   const auto extra =
       [](Word from, uint32_t entry) __attribute__((always_inline)) {
     const Word below = from & ((Word{1} << (entry & (kWordBits - 1))) - 1);
-    return static_cast<uint32_t>(below >> ((entry >> 8) & 15));
+    // Bits 12-15 of a length or distance slot are clear, so the shift by
+    // its bits 8-15 (taken modulo the word's width) is by its code bits.
+    return static_cast<uint32_t>(below >> ((entry >> 8) & (kWordBits - 1)));
   };
 
   refill();
@@ -643,8 +645,8 @@ void Inflater::DecodeSymbolsFast(int bl) {
 
   // Puts one literal, or a run of them from the first-level table as long as
   // the bits left cover them (a first literal takes at most 15 bits, one
-  // from the first level at most 11: a 64-bit word still holds 19 after
-  // three); then refills and looks up the next.
+  // from the first level at most 11: a 64-bit word still holds 11 after
+  // three, and 8 after four); then refills and looks up the next.
   const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
     drop(entry);
     window[w++] = static_cast<uint8_t>(entry >> 16);
@@ -662,6 +664,11 @@ void Inflater::DecodeSymbolsFast(int bl) {
           if (entry & kFastLiteral) {
             drop(entry);
             window[w++] = static_cast<uint8_t>(entry >> 16);
+            entry = literals[hold & lmask];
+            if (entry & kFastLiteral) {
+              drop(entry);
+              window[w++] = static_cast<uint8_t>(entry >> 16);
+            }
           }
         }
       }
@@ -753,7 +760,10 @@ void Inflater::DecodeSymbolsFast(int bl) {
     // of it in the previous one.
     const uint32_t source = (w - distance) & (kWindowSize - 1);
     uint8_t* const dst = window + w;
-    if (source + length > kFastWindowEnd || (distance < 8 && distance > w)) {
+    if (__builtin_expect(distance >= 8 && source + length <= kFastWindowEnd,
+                         1)) {
+      CopyMatchWords(dst, window + source, length, distance);
+    } else if (source + length > kFastWindowEnd || distance > w) {
       // A source in the previous pass that runs on from the window's end
       // into its start, or comes so near the end that reading it in words
       // would pass the window area's end, or a short distance reaching back
@@ -761,10 +771,9 @@ void Inflater::DecodeSymbolsFast(int bl) {
       for (uint32_t i = 0; i < length; ++i) {
         dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
       }
-      w += length;
-      return true;
+    } else {
+      CopyMatchWords(dst, window + source, length, distance);
     }
-    CopyMatchWords(dst, window + source, length, distance);
     w += length;
     return true;
   };
