@@ -11,7 +11,9 @@
 // (native) writes the streams with the size and CRC-32 of their data, and
 // `inflate_bench.exe --read DIR` decodes them with ours only, so that the
 // script can set its figures against native zlib measured in the same run.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <libdeflate.h>
 #include <time.h>
 #include <zlib.h>
@@ -168,9 +170,9 @@ class Output : public unzip::EntryOutput {
   bool keep_;
 };
 
-// Seconds of processor time of this thread natively; under Wine, whose
-// thread times are too coarse for runs of a few milliseconds, the wall clock
-// (the best of many runs, 40 there, then stands for an undisturbed one).
+// Seconds of processor time of this thread natively; on Windows the wall
+// clock, since Wine counts thread times in steps of 10 ms (ThreadSeconds
+// serves there, over many runs).
 double Now() {
 #ifdef _WIN32
   return std::chrono::duration<double>(
@@ -181,6 +183,22 @@ double Now() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) +
          static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
+}
+
+// Processor time of this thread, in whatever steps the system counts it.
+double ThreadSeconds() {
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 +
+            static_cast<double>(t.dwLowDateTime)) *
+           1e-7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  return Now();
 #endif
 }
 
@@ -269,16 +287,24 @@ int ReadStreams(const std::string& dir, int rounds) {
     std::vector<uint8_t> out(size);
     double best = 1e9;
     uint32_t got = 0;
-    for (int r = 0; r < rounds; ++r) {
+    // At least a second of runs, so that steps of 10 ms do not matter.
+    const double start = ThreadSeconds();
+    const double wall_start = Now();
+    int runs = 0;
+    while (runs < rounds || Now() - wall_start < 1.0) {
       best = std::min(best, Ours(state, stream, out, got));
+      ++runs;
       if (got != crc) break;
     }
+    const double mean = (ThreadSeconds() - start) / runs;
     if (got != crc) {
       std::printf("%s: OUTPUT MISMATCH\n", name.c_str());
       ++failures;
       continue;
     }
-    std::printf("ours %s %.1f\n", name.c_str(),
+    // MB/s by the mean processor time, and by the best wall time.
+    std::printf("ours %s %.1f %.1f\n", name.c_str(),
+                static_cast<double>(size) / mean / 1e6,
                 static_cast<double>(size) / best / 1e6);
     std::fflush(stdout);
   }
@@ -343,6 +369,7 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> a(data.size()), b(data.size()), c(data.size());
       double best_ours = 1e9, best_zlib = 1e9, best_ld = 1e9;
       uint32_t crc_ours = 0, crc_timed = 0, crc_zlib = 0, crc_ld = 0;
+      const double start = Now();
       for (int r = 0; r < rounds; ++r) {
         if (zlib_only) {
           best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
@@ -364,8 +391,10 @@ int main(int argc, char** argv) {
       }
       if (!zlib_only) Ours(state, stream, a, crc_ours, /*keep=*/true);
       if (zlib_only) {
-        std::printf("zlib %s: %.1f MB/s\n", name.c_str(),
-                    data.size() / best_zlib / 1e6);
+        // Also by the mean processor time, which the Windows figures use.
+        std::printf("zlib %s: %.1f MB/s, mean %.1f MB/s\n", name.c_str(),
+                    data.size() / best_zlib / 1e6,
+                    data.size() / ((Now() - start) / rounds) / 1e6);
         continue;
       }
       if (ours_only) {

@@ -45,11 +45,13 @@ mkdir -p "$streams"
 "$build/inflate_bench" --write "$streams"
 export WINEPREFIX="$build/wine-prefix" WINEARCH=win32 WINEDEBUG=-all
 ours=$(nice timeout 1200 wine "$win/inflate_bench.exe" --read "Z:${streams//\//\\}" | tr -d '\r')
-zlib=$(nice "$build/inflate_bench" zlib all 15)
+zlib=$(nice "$build/inflate_bench" zlib all 40)
 grep -v '^ours ' <<<"$ours" >&2 || true
-while read -r _ name mbps; do
-  ref=$(awk -v n="$name:" '$1 == "zlib" && $2 == n { print $3 }' <<<"$zlib")
-  awk -v n="$name" -v a="$mbps" -v b="$ref" 'BEGIN {
+# Wine counts thread times in steps of 10 ms: both sides are set by their
+# mean processor time over 40 runs.
+while read -r _ name mean best; do
+  ref=$(awk -v n="$name:" '$1 == "zlib" && $2 == n { print $6 }' <<<"$zlib")
+  awk -v n="$name" -v a="$mean" -v b="$ref" -v w="$best" 'BEGIN {
     printf "inflate-%s (win32 under Wine): %.2fx zlib (native)\n", n, a / b
-    printf "  (%s: MB/s ours under Wine %.0f, zlib native %.0f)\n", n, a, b }'
+    printf "  (%s: MB/s by mean processor time: ours under Wine %.0f, zlib native %.0f; ours by best wall time %.0f)\n", n, a, b, w }'
 done < <(grep '^ours ' <<<"$ours")
