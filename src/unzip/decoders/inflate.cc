@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
@@ -109,6 +109,32 @@ constexpr uint32_t FastEntry(const DecodeEntry& slot) {
          (uint32_t{slot.bits} + slot.op);
 }
 
+// FastEntry by table, for packing whole tables quickly: the low half of the
+// packed slot for each op (all above 99 as 99) and bits (all above 16 as 16);
+// the value goes above it.
+struct FastLowHalves {
+  uint16_t low[100][17];
+};
+constexpr FastLowHalves MakeFastLowHalves() {
+  FastLowHalves t{};
+  for (int op = 0; op < 100; ++op) {
+    for (int bits = 0; bits < 17; ++bits) {
+      const DecodeEntry slot{static_cast<uint8_t>(op),
+                             static_cast<uint8_t>(bits), 0};
+      t.low[op][bits] = static_cast<uint16_t>(FastEntry(slot) & 0xFFFF);
+    }
+  }
+  return t;
+}
+constexpr FastLowHalves kFastLowHalves = MakeFastLowHalves();
+
+inline uint32_t FastEntryByTable(const DecodeEntry& slot) {
+  const uint32_t low = kFastLowHalves.low[std::min<unsigned>(slot.op, 99)]
+                                         [std::min<unsigned>(slot.bits, 16)];
+  // An exceptional slot keeps no value.
+  return low | ((low & kFastExceptional) ? 0 : uint32_t{slot.value} << 16);
+}
+
 // The fast loop's two tables share one block, so that one base register
 // reaches both: the distance tables first, with a first level of
 // kFastDistanceWidth bits, then from kFastLiteralBase the literal/length
@@ -121,33 +147,59 @@ constexpr int kFastLiteralWidth = 11;
 constexpr int kFastDistanceWidth = 8;
 constexpr uint32_t kFastLiteralBase = 1024;
 
-// Appends the packed form of `table` (first level `width` bits) at `base`
+// The block of packed slots, grown as blocks need, never cleared: each block
+// writes every slot its lookups can reach.
+class FastTables {
+ public:
+  uint32_t* Reserve(std::size_t size) {
+    if (size > capacity_) {
+      capacity_ = std::max<std::size_t>(size, 4096);
+      slots_ = std::make_unique_for_overwrite<uint32_t[]>(capacity_);
+    }
+    return slots_.get();
+  }
+  const uint32_t* data() const { return slots_.get(); }
+
+ private:
+  std::unique_ptr<uint32_t[]> slots_;
+  std::size_t capacity_ = 0;
+};
+
+// Writes the packed form of `table` (first level `width` bits) at `base`
 // with a first level of `fast_width` bits; false when it does not fit.
 bool PackFastTable(const DecodeTable& table, int width, int fast_width,
-                   uint32_t base, std::vector<uint32_t>& fast) {
+                   uint32_t base, FastTables& tables) {
   const std::size_t root = std::size_t{1} << width;
   const std::size_t fast_root = std::size_t{1} << fast_width;
   if (width > fast_width || table.size() < root) return false;
   const std::size_t size = fast_root + (table.size() - root);
   if (base + size > 0xFFFF) return false;
-  if (fast.size() < base + size) fast.resize(base + size);
+  uint32_t* const fast = tables.Reserve(base + size) + base;
   // Sub-tables keep their order behind the first level; links move with
   // them.
-  const uint32_t moved = static_cast<uint32_t>(base + fast_root - root);
+  const uint32_t moved = static_cast<uint32_t>(base + fast_root - root) << 16;
   const auto pack = [&](const DecodeEntry& slot) {
-    uint32_t entry = FastEntry(slot);
-    if (entry & kFastSubTable) entry += moved << 16;
-    return entry;
+    const uint32_t entry = FastEntryByTable(slot);
+    return entry + ((entry & kFastSubTable) ? moved : 0);
   };
   const DecodeEntry* slots = table.root();
+  bool links = false;
+  for (std::size_t r = 0; r < root; ++r) {
+    fast[r] = pack(slots[r]);
+    links |= (fast[r] & kFastSubTable) != 0;
+  }
+  for (std::size_t i = root; i < table.size(); ++i) {
+    fast[fast_root + (i - root)] = pack(slots[i]);
+  }
+  // The block's first level repeated to fill the wider one.
+  for (std::size_t filled = root; filled < fast_root; filled *= 2) {
+    std::memcpy(fast + filled, fast, filled * sizeof *fast);
+  }
   const int known = fast_width - width;  // sub-table index bits i also holds
+  if (!links || known == 0) return true;
   for (std::size_t r = 0; r < root; ++r) {
     const DecodeEntry& slot = slots[r];
-    const uint32_t entry = pack(slot);
-    if (!(entry & kFastSubTable) || known == 0) {
-      for (std::size_t i = r; i < fast_root; i += root) fast[base + i] = entry;
-      continue;
-    }
+    if (!(fast[r] & kFastSubTable)) continue;
     // A code that ends within the wider first level is resolved there: the
     // sub-table slot its known bits find, when that slot uses no more bits
     // than are known, is the slot for every value of the rest.
@@ -156,15 +208,12 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
         (std::size_t{1} << std::min(sub_bits, known)) - 1;
     for (std::size_t i = r; i < fast_root; i += root) {
       const DecodeEntry& sub = slots[slot.value + ((i >> width) & index_mask)];
-      const uint32_t resolved = FastEntry(sub);
-      fast[base + i] =
-          sub.bits <= known && !(resolved & (kFastSubTable | kFastExceptional))
-              ? resolved + static_cast<uint32_t>(width) * 0x101
-              : entry;
+      const uint32_t resolved = FastEntryByTable(sub);
+      if (sub.bits <= known &&
+          !(resolved & (kFastSubTable | kFastExceptional))) {
+        fast[i] = resolved + static_cast<uint32_t>(width) * 0x101;
+      }
     }
-  }
-  for (std::size_t i = root; i < table.size(); ++i) {
-    fast[base + fast_root + (i - root)] = pack(slots[i]);
   }
   return true;
 }
@@ -172,15 +221,15 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
 // Packs a block's tables for the fast loop; false when they do not fit its
 // constant widths, or the distance tables its room.
 bool PackFastTables(const DecodeTable& tl, int bl, const DecodeTable& td,
-                    int bd, std::vector<uint32_t>& fast) {
+                    int bd, FastTables& fast) {
   if (!PackFastTable(tl, bl, kFastLiteralWidth, kFastLiteralBase, fast)) {
     return false;
   }
   if (td.empty()) {
     // Every distance lookup then finds an exceptional slot and leaves the
     // symbol to the exact path, which fails the block.
-    std::fill(fast.begin(), fast.begin() + (1 << kFastDistanceWidth),
-              kFastExceptional);
+    uint32_t* const slots = fast.Reserve(kFastLiteralBase);
+    std::fill(slots, slots + (1 << kFastDistanceWidth), kFastExceptional);
     return true;
   }
   const std::size_t distance_size =
@@ -353,7 +402,7 @@ class Inflater {
   uint32_t bit_buffer_ = 0;  // bits not yet used, first bit lowest
   int bit_count_ = 0;        // valid bits in bit_buffer_
   // The fast loop's packed forms of the current block's tables.
-  std::vector<uint32_t> fast_tables_;
+  FastTables fast_tables_;
 };
 
 int Inflater::DecodeDeflateBlock(bool& last) {
