@@ -110,15 +110,15 @@ constexpr uint32_t FastEntry(const DecodeEntry& slot) {
 }
 
 // FastEntry by table, for packing whole tables quickly: the low half of the
-// packed slot for each op (all above 99 as 99) and bits (all above 16 as 16);
-// the value goes above it.
+// packed slot for each op and bits (a slot's bits never exceed 16, its code
+// length at its level; the table covers up to 31); the value goes above it.
 struct FastLowHalves {
-  uint16_t low[100][17];
+  uint16_t low[256][32];
 };
 constexpr FastLowHalves MakeFastLowHalves() {
   FastLowHalves t{};
-  for (int op = 0; op < 100; ++op) {
-    for (int bits = 0; bits < 17; ++bits) {
+  for (int op = 0; op < 256; ++op) {
+    for (int bits = 0; bits < 32; ++bits) {
       const DecodeEntry slot{static_cast<uint8_t>(op),
                              static_cast<uint8_t>(bits), 0};
       t.low[op][bits] = static_cast<uint16_t>(FastEntry(slot) & 0xFFFF);
@@ -129,8 +129,7 @@ constexpr FastLowHalves MakeFastLowHalves() {
 constexpr FastLowHalves kFastLowHalves = MakeFastLowHalves();
 
 inline uint32_t FastEntryByTable(const DecodeEntry& slot) {
-  const uint32_t low = kFastLowHalves.low[std::min<unsigned>(slot.op, 99)]
-                                         [std::min<unsigned>(slot.bits, 16)];
+  const uint32_t low = kFastLowHalves.low[slot.op][slot.bits & 31];
   // An exceptional slot keeps no value.
   return low | ((low & kFastExceptional) ? 0 : uint32_t{slot.value} << 16);
 }
@@ -178,28 +177,31 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
   // Sub-tables keep their order behind the first level; links move with
   // them.
   const uint32_t moved = static_cast<uint32_t>(base + fast_root - root) << 16;
-  const auto pack = [&](const DecodeEntry& slot) {
-    const uint32_t entry = FastEntryByTable(slot);
-    return entry + ((entry & kFastSubTable) ? moved : 0);
-  };
   const DecodeEntry* slots = table.root();
-  bool links = false;
-  for (std::size_t r = 0; r < root; ++r) {
-    fast[r] = pack(slots[r]);
-    links |= (fast[r] & kFastSubTable) != 0;
-  }
+  for (std::size_t r = 0; r < root; ++r) fast[r] = FastEntryByTable(slots[r]);
   for (std::size_t i = root; i < table.size(); ++i) {
-    fast[fast_root + (i - root)] = pack(slots[i]);
+    const uint32_t entry = FastEntryByTable(slots[i]);
+    fast[fast_root + (i - root)] =
+        entry + ((entry & kFastSubTable) ? moved : 0);
+  }
+  // The first level's links, moved; at most 256 of them, since a link
+  // stands for at least two codes.
+  uint16_t links[256];
+  std::size_t link_count = 0;
+  for (std::size_t r = 0; r < root; ++r) {
+    if ((fast[r] & kFastSubTable) && link_count < std::size(links)) {
+      fast[r] += moved;
+      links[link_count++] = static_cast<uint16_t>(r);
+    }
   }
   // The block's first level repeated to fill the wider one.
   for (std::size_t filled = root; filled < fast_root; filled *= 2) {
     std::memcpy(fast + filled, fast, filled * sizeof *fast);
   }
   const int known = fast_width - width;  // sub-table index bits i also holds
-  if (!links || known == 0) return true;
-  for (std::size_t r = 0; r < root; ++r) {
+  for (std::size_t k = 0; k < link_count && known > 0; ++k) {
+    const std::size_t r = links[k];
     const DecodeEntry& slot = slots[r];
-    if (!(fast[r] & kFastSubTable)) continue;
     // A code that ends within the wider first level is resolved there: the
     // sub-table slot its known bits find, when that slot uses no more bits
     // than are known, is the slot for every value of the rest.
