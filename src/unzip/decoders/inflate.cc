@@ -662,11 +662,11 @@ void Inflater::DecodeSymbolsFast(int bl) {
   uint32_t bits = start_bits;
   // Distance slots at the block's start, and every link, index from here.
   const uint32_t* const tables = fast_tables_.data();
-  const uint32_t* const literals = tables + kFastLiteralBase;
   constexpr Word lmask = Mask(kFastLiteralWidth);
   constexpr Word dmask = Mask(kFastDistanceWidth);
   uint8_t* const window = window_;
-  uint32_t w = w_;
+  // The next window position as a pointer, so that literals need no base.
+  uint8_t* out = window + w_;
 
   const auto refill = [&]() __attribute__((always_inline)) {
     hold |= LoadWord<Word>(in) << (bits & (kWordBits - 1));
@@ -688,7 +688,7 @@ void Inflater::DecodeSymbolsFast(int bl) {
   };
 
   refill();
-  uint32_t entry = literals[hold & lmask];
+  uint32_t entry = tables[kFastLiteralBase + (hold & lmask)];
   // Where a turn began (32-bit words only).
   [[maybe_unused]] const uint8_t* top_in = in;
   [[maybe_unused]] Word top_hold = hold;
@@ -700,32 +700,32 @@ void Inflater::DecodeSymbolsFast(int bl) {
   // three, and 8 after four); then refills and looks up the next.
   const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
     drop(entry);
-    window[w++] = static_cast<uint8_t>(entry >> 16);
+    *out++ = static_cast<uint8_t>(entry >> 16);
     if constexpr (!decltype(careful)::value) {
-      entry = literals[hold & lmask];
+      entry = tables[kFastLiteralBase + (hold & lmask)];
       // In a 32-bit word the bits held, though all real, may not all be
       // counted yet (9 of 17 at worst): the second literal must fit those
       // counted.
       if ((entry & kFastLiteral) &&
           (kWordBits == 64 || (entry & 31) <= (bits & 31))) {
         drop(entry);
-        window[w++] = static_cast<uint8_t>(entry >> 16);
+        *out++ = static_cast<uint8_t>(entry >> 16);
         if constexpr (kWordBits == 64) {
-          entry = literals[hold & lmask];
+          entry = tables[kFastLiteralBase + (hold & lmask)];
           if (entry & kFastLiteral) {
             drop(entry);
-            window[w++] = static_cast<uint8_t>(entry >> 16);
-            entry = literals[hold & lmask];
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            entry = tables[kFastLiteralBase + (hold & lmask)];
             if (entry & kFastLiteral) {
               drop(entry);
-              window[w++] = static_cast<uint8_t>(entry >> 16);
+              *out++ = static_cast<uint8_t>(entry >> 16);
             }
           }
         }
       }
     }
     refill();
-    entry = literals[hold & lmask];
+    entry = tables[kFastLiteralBase + (hold & lmask)];
   };
 
   // The slot a sub-table link leads to, as one slot of the first level: its
@@ -756,14 +756,16 @@ void Inflater::DecodeSymbolsFast(int bl) {
       if (entry & (kFastSubTable | kFastExceptional)) return false;
     }
     if (entry & kFastLiteral) {
-      if (decltype(careful)::value && w >= kWindowSize - 1) return false;
+      if (decltype(careful)::value && out >= window + kWindowSize - 1) {
+        return false;
+      }
       literal_run(careful);
       return true;
     }
 
     const uint32_t length = (entry >> 16) + extra(hold, entry);
     if constexpr (decltype(careful)::value) {
-      if (w + length > kFastWindowEnd) return false;
+      if (out + length > window + kFastWindowEnd) return false;
     }
     uint32_t distance;
     if constexpr (kWordBits == 64) {
@@ -805,12 +807,13 @@ void Inflater::DecodeSymbolsFast(int bl) {
     // The next slot is looked up before the copy, so that the load overlaps
     // it.
     refill();
-    entry = literals[hold & lmask];
+    entry = tables[kFastLiteralBase + (hold & lmask)];
 
     // The source in the circular window: behind dst in this pass, or ahead
     // of it in the previous one.
+    const uint32_t w = static_cast<uint32_t>(out - window);
     const uint32_t source = (w - distance) & (kWindowSize - 1);
-    uint8_t* const dst = window + w;
+    uint8_t* const dst = out;
     if (__builtin_expect(distance >= 8 && source + length <= kFastWindowEnd,
                          1)) {
       CopyMatchWords(dst, window + source, length, distance);
@@ -825,7 +828,7 @@ void Inflater::DecodeSymbolsFast(int bl) {
     } else {
       CopyMatchWords(dst, window + source, length, distance);
     }
-    w += length;
+    out += length;
     return true;
   };
 
@@ -837,7 +840,10 @@ void Inflater::DecodeSymbolsFast(int bl) {
     if (input_turns == 0) break;
     std::size_t turns = std::min<std::size_t>(
         input_turns,
-        w < kFastWindowEnd ? (kFastWindowEnd - w) / kTurnOutput : 0);
+        out < window + kFastWindowEnd
+            ? static_cast<std::size_t>(window + kFastWindowEnd - out) /
+                  kTurnOutput
+            : 0);
     if (turns == 0) {
       if (!turn(std::true_type{})) goto leave;
       continue;
@@ -876,7 +882,7 @@ done:
   s.input_count -= taken;
   s.budget -= static_cast<int32_t>(taken);
   if (taken > 0) s.last_byte = in[-1];
-  w_ = w;
+  w_ = static_cast<uint32_t>(out - window);
 }
 
 void Inflater::DecodeSymbolsFastPlain(int bl) {
