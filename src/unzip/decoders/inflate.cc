@@ -317,19 +317,40 @@ inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
   std::memcpy(dst + length, ahead, sizeof ahead);
 }
 
+// Where the fast loop stands: the next input byte, the bit buffer and its
+// count, the next window position.
+template <typename Word>
+struct FastCursor {
+  const uint8_t* in;
+  Word hold;
+  uint32_t bits;
+  uint8_t* out;
+};
+
+template <typename Word>
+using FastLoop = void (*)(FastCursor<Word>& cursor, const uint8_t* in_limit,
+                          const uint32_t* tables, uint8_t* window);
+
+void FastLoopPlain(FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+                   const uint32_t* tables, uint8_t* window);
+void FastLoopNarrow(FastCursor<uint32_t>& cursor, const uint8_t* in_limit,
+                    const uint32_t* tables, uint8_t* window);
+#ifdef INFLATE_BMI2
+void FastLoopBmi2(FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+                  const uint32_t* tables, uint8_t* window);
+#endif
+
 class Inflater {
  public:
   Inflater(DecodeState& state, InflatePath path)
       : state_(state),
         window_(state.window.get()),
-        fast_(path != InflatePath::kExact) {
+        fast_(path != InflatePath::kExact),
+        narrow_(path == InflatePath::kFastNarrow) {
 #ifdef INFLATE_BMI2
     static const bool bmi2 = __builtin_cpu_supports("bmi2");
-    if (bmi2) fast_loop_ = &Inflater::DecodeSymbolsFastBmi2;
+    if (bmi2) fast_loop_ = FastLoopBmi2;
 #endif
-    if (path == InflatePath::kFastNarrow) {
-      fast_loop_ = &Inflater::DecodeSymbolsFastNarrow;
-    }
   }
 
   int Run() {
@@ -384,23 +405,17 @@ class Inflater {
                        int bd);
   int DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
                    int bd);
+  // The fast loop run from a symbol boundary and back to one.
   template <typename Word>
-  __attribute__((always_inline)) inline void DecodeSymbolsFast(int bl);
-  // The fast loop kept out of line, so that its registers are its own; and
-  // once more for processors with the BMI2 shifts and masks, which take any
-  // register for a count.
-  __attribute__((noinline)) void DecodeSymbolsFastPlain(int bl);
-  __attribute__((noinline)) void DecodeSymbolsFastNarrow(int bl);
-#ifdef INFLATE_BMI2
-  __attribute__((noinline, target("bmi2"))) void DecodeSymbolsFastBmi2(int bl);
-#endif
-  void (Inflater::*fast_loop_)(int) = &Inflater::DecodeSymbolsFastPlain;
+  void DecodeSymbolsFast(int bl, FastLoop<Word> loop);
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
   uint8_t* const window_;  // the first 32,768 bytes of the window area
   const bool fast_;
-  uint32_t w_ = 0;           // next window position
+  const bool narrow_;                            // kFastNarrow
+  FastLoop<BitWord> fast_loop_ = FastLoopPlain;  // or FastLoopBmi2
+  uint32_t w_ = 0;                               // next window position
   uint32_t bit_buffer_ = 0;  // bits not yet used, first bit lowest
   int bit_count_ = 0;        // valid bits in bit_buffer_
   // The fast loop's packed forms of the current block's tables.
@@ -561,7 +576,8 @@ int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
   const bool fast =
       fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
   for (;;) {
-    if (fast) (this->*fast_loop_)(bl);
+    if (fast && narrow_) DecodeSymbolsFast<uint32_t>(bl, FastLoopNarrow);
+    if (fast && !narrow_) DecodeSymbolsFast<BitWord>(bl, fast_loop_);
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
@@ -625,17 +641,13 @@ void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
   }
 }
 
-// Decodes literals and matches with a machine-word bit buffer refilled
-// branch-free straight from the input buffer, while enough input is
-// buffered and the window cannot fill inside a symbol. Anything else (end of
-// block, invalid codes, deep sub-tables, a missing distance code, the symbol
-// that fills the window) is left, unread, to DecodeSymbol. On return the
-// input buffer, budget, last byte and bit buffer are exactly what the
-// byte-wise reader would hold at this symbol boundary once it had looked up
-// the next bl bits: whole bytes read ahead beyond that go back to the input
-// buffer.
+// The fast loop proper, on the cursor: it runs while at least a turn's input
+// is left before in_limit, and stops at a symbol it leaves to the exact path,
+// with that symbol unread.
 template <typename Word>
-void Inflater::DecodeSymbolsFast(int bl) {
+__attribute__((always_inline)) inline void RunFastLoop(
+    FastCursor<Word>& cursor, const uint8_t* const in_limit,
+    const uint32_t* const tables, uint8_t* const window) {
   constexpr unsigned kWordBits = 8 * sizeof(Word);
   // Bits a refill leaves at least. A symbol needs at most 48 (a 15-bit code
   // with 5 extra bits, a 15-bit distance code with 13): one refill covers it
@@ -644,29 +656,14 @@ void Inflater::DecodeSymbolsFast(int bl) {
   // Input bytes one turn of the loop can take, and window bytes it can put.
   constexpr uint32_t kTurnInput = 6;
   constexpr uint32_t kTurnOutput = 258;
-
-  DecodeState& s = state_;
-  if (s.budget <= 0 || w_ >= kWindowSize - 1) return;
-  const uint32_t available =
-      std::min(s.input_count, static_cast<uint32_t>(s.budget));
-  if (available < kFastInputMargin) return;
-
-  const uint8_t* const in_start = s.input.get() + s.input_pos;
-  // Each refill loads a whole word at `in`.
-  const uint8_t* const in_limit = in_start + available - sizeof(Word);
-  const uint8_t* in = in_start;
-  const unsigned start_bits = static_cast<unsigned>(bit_count_);
-  Word hold = bit_buffer_;
-  // Only the low bits of `bits` count (modulo the word's width): whole
-  // entries are subtracted from it, their flags and values landing above.
-  uint32_t bits = start_bits;
-  // Distance slots at the block's start, and every link, index from here.
-  const uint32_t* const tables = fast_tables_.data();
   constexpr Word lmask = Mask(kFastLiteralWidth);
   constexpr Word dmask = Mask(kFastDistanceWidth);
-  uint8_t* const window = window_;
-  // The next window position as a pointer, so that literals need no base.
-  uint8_t* out = window + w_;
+  const uint8_t* in = cursor.in;
+  Word hold = cursor.hold;
+  // Only the low bits of `bits` count (modulo the word's width): whole
+  // entries are subtracted from it, their flags and values landing above.
+  uint32_t bits = cursor.bits;
+  uint8_t* out = cursor.out;
 
   const auto refill = [&]() __attribute__((always_inline)) {
     hold |= LoadWord<Word>(in) << (bits & (kWordBits - 1));
@@ -832,25 +829,18 @@ void Inflater::DecodeSymbolsFast(int bl) {
     return true;
   };
 
-  for (;;) {
-    // Turns that may run before the limits need checking again.
-    const std::size_t input_turns =
-        in <= in_limit ? static_cast<std::size_t>(in_limit - in) / kTurnInput
-                       : 0;
-    if (input_turns == 0) break;
-    std::size_t turns = std::min<std::size_t>(
-        input_turns,
-        out < window + kFastWindowEnd
-            ? static_cast<std::size_t>(window + kFastWindowEnd - out) /
-                  kTurnOutput
-            : 0);
-    if (turns == 0) {
+  // A turn may start while its refills (each loading a word at `in`, which
+  // advances at most 6 bytes in a turn) stay within in_limit, and while its
+  // output (at most 258 bytes) stays short of the fast loop's window end;
+  // near that end careful turns check each symbol.
+  const uint8_t* const in_turn_limit = in_limit - kTurnInput;
+  uint8_t* const out_turn_limit = window + (kFastWindowEnd - kTurnOutput);
+  while (in <= in_turn_limit) {
+    if (out > out_turn_limit) {
       if (!turn(std::true_type{})) goto leave;
-      continue;
+    } else if (!turn(std::false_type{})) {
+      goto leave;
     }
-    do {
-      if (!turn(std::false_type{})) goto leave;
-    } while (--turns > 0);
   }
   goto done;
 leave:
@@ -860,7 +850,60 @@ leave:
     bits = top_bits;
   }
 done:
-  bits &= kWordBits - 1;
+  cursor = FastCursor<Word>{in, hold, bits & (kWordBits - 1), out};
+}
+
+__attribute__((noinline)) void FastLoopPlain(FastCursor<BitWord>& cursor,
+                                             const uint8_t* in_limit,
+                                             const uint32_t* tables,
+                                             uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+
+__attribute__((noinline)) void FastLoopNarrow(FastCursor<uint32_t>& cursor,
+                                              const uint8_t* in_limit,
+                                              const uint32_t* tables,
+                                              uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+
+#ifdef INFLATE_BMI2
+// Once more for processors with the BMI2 shifts and masks, which take any
+// register for a count.
+__attribute__((noinline, target("bmi2"))) void FastLoopBmi2(
+    FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+    const uint32_t* tables, uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+#endif
+
+// Decodes literals and matches with a machine-word bit buffer refilled
+// branch-free straight from the input buffer, while enough input is
+// buffered and the window cannot fill inside a symbol. Anything else (end of
+// block, invalid codes, deep sub-tables, a missing distance code, the symbol
+// that fills the window) is left, unread, to DecodeSymbol. On return the
+// input buffer, budget, last byte and bit buffer are exactly what the
+// byte-wise reader would hold at this symbol boundary once it had looked up
+// the next bl bits: whole bytes read ahead beyond that go back to the input
+// buffer.
+template <typename Word>
+void Inflater::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
+  DecodeState& s = state_;
+  if (s.budget <= 0 || w_ >= kWindowSize - 1) return;
+  const uint32_t available =
+      std::min(s.input_count, static_cast<uint32_t>(s.budget));
+  if (available < kFastInputMargin) return;
+
+  const uint8_t* const in_start = s.input.get() + s.input_pos;
+  const unsigned start_bits = static_cast<unsigned>(bit_count_);
+  uint8_t* const window = window_;
+  FastCursor<Word> cursor{in_start, bit_buffer_, start_bits, window + w_};
+  // Each refill loads a whole word at `in`.
+  loop(cursor, in_start + available - sizeof(Word), fast_tables_.data(),
+       window);
+  const uint8_t* in = cursor.in;
+  Word hold = cursor.hold;
+  uint32_t bits = cursor.bits;
 
   // Hand back the whole bytes read beyond what the byte-wise reader would
   // hold after looking up the next bl bits from here.
@@ -882,20 +925,8 @@ done:
   s.input_count -= taken;
   s.budget -= static_cast<int32_t>(taken);
   if (taken > 0) s.last_byte = in[-1];
-  w_ = static_cast<uint32_t>(out - window);
+  w_ = static_cast<uint32_t>(cursor.out - window);
 }
-
-void Inflater::DecodeSymbolsFastPlain(int bl) {
-  DecodeSymbolsFast<BitWord>(bl);
-}
-
-void Inflater::DecodeSymbolsFastNarrow(int bl) {
-  DecodeSymbolsFast<uint32_t>(bl);
-}
-
-#ifdef INFLATE_BMI2
-void Inflater::DecodeSymbolsFastBmi2(int bl) { DecodeSymbolsFast<BitWord>(bl); }
-#endif
 
 }  // namespace
 
