@@ -184,12 +184,13 @@ bool PackFastTable(const DecodeTable& table, int width, int fast_width,
     fast[fast_root + (i - root)] =
         entry + ((entry & kFastSubTable) ? moved : 0);
   }
-  // The first level's links, moved; at most 256 of them, since a link
-  // stands for at least two codes.
+  // The first level's links, moved. A link stands for at least two codes,
+  // so 288 codes make at most 144; the room is checked all the same.
   uint16_t links[256];
   std::size_t link_count = 0;
   for (std::size_t r = 0; r < root; ++r) {
-    if ((fast[r] & kFastSubTable) && link_count < std::size(links)) {
+    if (fast[r] & kFastSubTable) {
+      if (link_count == std::size(links)) return false;
       fast[r] += moved;
       links[link_count++] = static_cast<uint16_t>(r);
     }
