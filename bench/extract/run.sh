@@ -83,7 +83,9 @@ build_corpus() {
   rm -rf "$corpus"
   mv "$corpus.tmp" "$corpus"
 }
-[ -f "$corpus/zip/mem-200mb.zip" ] && [ -f "$corpus/zip/small-0.zip" ] || build_corpus
+if [ ! -f "$corpus/zip/mem-200mb.zip" ] || [ ! -f "$corpus/zip/small-0.zip" ]; then
+  build_corpus
+fi
 
 timed() {  # timed TOOL ARCHIVE
   rm -rf "$out"
