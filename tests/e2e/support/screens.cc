@@ -167,9 +167,14 @@ void Chunk(std::vector<uint8_t>& png, const char type[5],
   be32(Crc32(png.data() + start, png.size() - start));
 }
 
+std::string& ScreenshotGroup() {
+  static std::string group = "run";
+  return group;
+}
+
 std::string CurrentTestName() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test == nullptr ? "run"
+  std::string name = test == nullptr ? ScreenshotGroup()
                                      : std::string(test->test_suite_name()) +
                                            "-" + test->name();
   for (char& c : name) {
@@ -385,6 +390,8 @@ std::wstring Screenshot(HWND window, const std::string& what) {
   WriteIndex(entries);
   return path;
 }
+
+void SetScreenshotGroup(const std::string& name) { ScreenshotGroup() = name; }
 
 void ForgetScreenshotsOfCurrentTest() {
   const std::string test = CurrentTestName();
