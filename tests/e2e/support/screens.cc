@@ -457,21 +457,37 @@ void LoadCyrillicSansSerif() {
 
 std::string CompareDrawnText(HWND control, const std::wstring& text,
                              const FontLike& font) {
-  const Pixels found = Capture(control);
-  if (found.width == 0) return "the control has no area";
   // The background is the colour the control shows most.
-  std::map<uint32_t, size_t> counts;
-  for (int y = 0; y < found.height; ++y) {
-    for (int x = 0; x < found.width; ++x) ++counts[found.At(x, y)];
-  }
-  uint32_t background = 0;
-  size_t most = 0;
-  for (const auto& [colour, count] : counts) {
-    if (count > most) {
-      most = count;
-      background = colour;
+  const auto background_of = [](const Pixels& pixels) {
+    std::map<uint32_t, size_t> counts;
+    for (int y = 0; y < pixels.height; ++y) {
+      for (int x = 0; x < pixels.width; ++x) ++counts[pixels.At(x, y)];
     }
-  }
+    uint32_t colour = 0;
+    size_t most = 0;
+    for (const auto& [c, count] : counts) {
+      if (count > most) {
+        most = count;
+        colour = c;
+      }
+    }
+    return colour;
+  };
+  // A control that has just appeared may not be painted yet: the text is
+  // compared once the control shows something besides its background.
+  Pixels found;
+  uint32_t background = 0;
+  WaitUntil(kWaitMs, [&] {
+    found = Capture(control);
+    background = background_of(found);
+    for (int y = 0; y < found.height; ++y) {
+      for (int x = 0; x < found.width; ++x) {
+        if (found.At(x, y) != background) return true;
+      }
+    }
+    return false;
+  });
+  if (found.width == 0) return "the control has no area";
   Pixels expected;
   expected.width = found.width;
   expected.height = found.height;
