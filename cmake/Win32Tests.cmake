@@ -9,6 +9,10 @@ ExternalProject_Add(win32
   # The preset stays the one description of the Windows build.
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${CMAKE_BINARY_DIR}/win32
                     --preset win32 -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
+                    -DHOST_TOOLS_DIR=${CMAKE_BINARY_DIR}
+  # The payload tool and the zip tool run on this machine while the Windows
+  # build makes and checks the products' payloads: this build's own.
+  DEPENDS mkpayload zipx
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/win32
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""

@@ -1,16 +1,35 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cipher/gost_cipher.h"
+#include "install/payload.h"
 #include "install/product_profile.h"
+#include "platform/errors.h"
 #include "unzip/zip_reader.h"
 
 namespace install {
 
 // The services the sequence reaches the system through (src/platform).
-// Filled in by the program with the real ones and by tests with fakes.
+// Filled in by the program with the real ones and by tests with fakes
+// (install/install_services.h).
 struct InstallServices;
+
+// Entries of the archive that did not reach the destination folder (a failed
+// CRC check, a file that could not be created...), named in the message. An
+// entry the user chose not to replace is not among them.
+class EFilesNotInstalled : public platform::Exception {
+ public:
+  explicit EFilesNotInstalled(std::vector<std::string> files);
+  const std::vector<std::string>& Files() const { return files_; }
+
+ private:
+  std::vector<std::string> files_;
+};
+
+// The finished page's text for the product (code page 1251).
+std::string FinishedText(const ProductProfile& profile);
 
 // The wizard's side of the sequence's last two steps.
 class InstallPages {
@@ -24,9 +43,10 @@ class InstallPages {
 
 // The install sequence: everything "Yes" on the destination page does, in
 // order. Catches nothing: the first error ends it and escapes to the caller.
-// `caption` is the caption of the messages it shows (the application title).
+// `caption` is the caption of the messages it shows (the application title);
+// `key` is the key the payload is enciphered under.
 void RunInstallSequence(const InstallServices& services,
-                        const ProductProfile& profile,
+                        const ProductProfile& profile, const PayloadKey& key,
                         const std::string& dest_dir, const std::string& caption,
                         cipher::GostCipher& gost, unzip::ZipReader& reader,
                         InstallPages& pages);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,37 @@ class EFCreateError : public EStreamError {
 
 // Misuse of a list: a duplicate key, a Put into a sorted list, a bad index.
 class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Resource %s not found"
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// "Failed to create key %s", "Failed to set data for '%s'", "Invalid data type
+// for '%s'"
+class ERegistryException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A COM call that failed, with the system's text for its result code.
+class EOleSysError : public Exception {
+ public:
+  EOleSysError(const std::string& message, int32_t error_code)
+      : Exception(message), error_code_(error_code) {}
+  int32_t ErrorCode() const { return error_code_; }
+
+ private:
+  int32_t error_code_;
+};
+
+// "Interface not supported": an object that does not offer an interface asked
+// of it.
+class EIntfCastError : public Exception {
  public:
   using Exception::Exception;
 };

@@ -77,8 +77,16 @@ struct Picture {
 
 // The picture shrink rule: a picture larger than its box in either direction
 // is shrunk keeping its proportions (truncating), otherwise drawn at its own
-// size.
+// size. With aspect = width / height, a picture wider than high takes the box
+// width and the height box width / aspect, unless that height is more than the
+// box's: then the box height and the width box height x aspect; any other
+// picture the other way round. The arithmetic is exact (no rounding error
+// before the truncation); negative sizes count as 0.
 Extent ShrinkToBox(Extent picture, Extent box);
+
+// A text's lines: a carriage return, a line feed or the pair of them ends a
+// line, so "a\r" has two lines, the second empty, and "" has one.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 using Action = std::function<void()>;
 
@@ -112,6 +120,7 @@ class Control {
   void Hide() { SetVisible(false); }
 
   const std::string& Text() const { return text_; }
+  // Setting the text the control already has changes nothing.
   void SetText(const std::string& text);
 
   Form& form() const { return form_; }
@@ -121,8 +130,12 @@ class Control {
   Control(Form& form, Control* parent);
   // Called after the text changed, before the native window hears of it.
   virtual void TextChanged() {}
-  NativeWindow& native() const { return *native_; }
   void Attach(std::unique_ptr<NativeWindow> native);
+
+ public:
+  // For the layer and its backends; null until the derived class attached
+  // its window.
+  NativeWindow* native() const { return native_.get(); }
 
  private:
   Form& form_;
@@ -161,7 +174,9 @@ class SpeedButton : public Control {
   bool HasOnClick() const { return static_cast<bool>(on_click_); }
   // Runs the bound action as a press of the button does (the window system
   // calls it on a real click; headless tests call it directly). An exception
-  // from the action goes to the application's error report.
+  // from the action goes to the application's error report. The action may
+  // rebind the button while it runs. A hidden button or one on a disabled or
+  // hidden form does not act, as a real one cannot be pressed then.
   void Click();
 
  private:
@@ -257,7 +272,9 @@ class Form {
   void Show();
   // Disables every other visible form of the program, shows this one and
   // runs a nested message loop until it is closed or the program is ending;
-  // then hides it and enables the others again.
+  // then enables the others again, gives the activation back to the form
+  // that had it and hides this one. Returns at once when the program is
+  // ending or the form is modal already.
   void ShowModal();
   // A close attempt (close box, system menu, Alt+F4, or the program's own):
   // the close-query handler may refuse; otherwise a modal form ends its loop
@@ -265,25 +282,33 @@ class Form {
   // out).
   void Close();
 
-  // Answers a close attempt: false keeps the form open.
+  // Answers a close attempt: false keeps the form open. An exception from it
+  // is reported and keeps the form open.
   std::function<bool()> on_close_query;
-  // The form became the active window.
+  // The form became the active window of the program (not run again while
+  // it stays the active one, nor while its own handler still runs).
   std::function<void()> on_activate;
+
+  FrameStyle frame() const { return frame_; }
 
   // For the layer and its backends.
   NativeWindow& native() const { return *native_; }
   void SetVisibleState(bool visible) { visible_ = visible; }
-  void SetEnabledState(bool enabled) { enabled_ = enabled; }
+  void SetEnabledState(bool enabled);
+  // The backend's report that the form became the active window.
+  void Activated();
 
  private:
   Application& application_;
+  FrameStyle frame_;
   std::string caption_;
   Bounds bounds_;
   Colour colour_ = Colour::System(SystemColour::kButtonFace);
   bool visible_ = false;
   bool enabled_ = true;
   bool modal_ = false;
-  bool closing_ = false;
+  bool close_requested_ = false;
+  bool activating_ = false;
   std::unique_ptr<NativeWindow> native_;
 };
 
@@ -302,6 +327,8 @@ class Application {
 
   Form* MainForm() const { return main_form_; }
   const std::vector<Form*>& Forms() const { return forms_; }
+  // The form that was last activated and is still visible, or null.
+  Form* ActiveForm() const;
 
   // Shows the main form and dispatches messages until the program ends.
   // Returns the exit code (0 when the main form was closed).
@@ -318,22 +345,35 @@ class Application {
 
   // The error report: a modal box owned by the application, caption the
   // title, error icon, one OK; a full stop is appended when the message's
-  // last character comes after "." in code order.
+  // last character comes after "." in code order. The other forms are
+  // disabled while it is up. Nothing is shown once the program is ending.
   void ShowError(const std::string& message);
   // Runs an event handler; an exception escaping it goes to ShowError and
   // the program carries on.
   void RunHandler(const Action& handler);
 
+  const std::string& IconResource() const { return icon_resource_; }
+
   // For Form.
   void AddForm(Form& form);
   void RemoveForm(Form& form);
+  void SetActiveForm(Form* form) { active_form_ = form; }
 
  private:
+  // Disables every other visible, enabled form for its lifetime (a modal form
+  // or box is up), then enables them again and activates the form that was
+  // active before.
+  class ModalScope;
+  friend class Form;
+
   WindowSystem& system_;
   std::string title_;
+  std::string icon_resource_;
   std::vector<Form*> forms_;
   Form* main_form_ = nullptr;
+  Form* active_form_ = nullptr;
   bool terminated_ = false;
+  std::vector<ModalScope*> modal_scopes_;
 };
 
 // The program file's own name without its folder, cut before the first full

@@ -1,7 +1,6 @@
 // The Win32 user interface driven through real windows: a helper thread finds
 // each dialog the code under test opens, reads what it shows and presses its
-// buttons. Needs a display (under Wine: Xvfb), so it is built for Windows but
-// not registered with CTest; run it by hand.
+// buttons. Needs a display: under Wine, the sandbox's Xvfb.
 
 #include <windows.h>
 // After windows.h:

@@ -1,5 +1,6 @@
-// zipx x [-d DEST] [-o prompt|always|never|newer|older] [--dirs] [--root DIR]
-//        [--password PW] [--replace-readonly] ARCHIVE [PATTERN...]
+// zipx x [-q] [-d DEST] [-o prompt|always|never|newer|older] [--dirs]
+//        [--root DIR] [--password PW] [--replace-readonly] ARCHIVE
+//        [PATTERN...]
 
 #include "extract_command.h"
 
@@ -11,65 +12,12 @@
 #include <vector>
 
 #include "commands.h"
-#include "platform/platform.h"
 #include "unzip/zip_reader.h"
+#include "zipx/progress.h"
+#include "zipx/report.h"
+#include "zipx/volume_set.h"
 
 namespace zipx {
-
-RunReport::RunReport(unzip::ZipReader& reader, std::string command)
-    : reader_(reader), command_(std::move(command)) {
-  reader_.OnSkippingFile = [this](unzip::SkipReason reason,
-                                  const std::string& name, int) {
-    switch (reason) {
-      case unzip::SkipReason::kBadPassword:
-        Line(name, "skipped: password not accepted");
-        ++failures_;
-        break;
-      case unzip::SkipReason::kNoOverwrite:
-        // The user's own answer (or -o): not a failure.
-        Line(name, "skipped: existing file kept");
-        ++kept_;
-        break;
-      case unzip::SkipReason::kCreateFailed:
-        Line(name, "skipped: output file could not be created");
-        ++failures_;
-        break;
-    }
-  };
-  reader_.OnBadCRC = [this](uint32_t computed, uint32_t stored, int index) {
-    const unzip::ZipHeaderInfo& entry = reader_.Entry(index);
-    const std::string name = entry.Directory() + entry.FileName();
-    const uint16_t method = entry.compression_method;
-    char text[96];
-    if (method == 7 || method > 8) {
-      std::snprintf(text, sizeof text, "unknown compression method %u",
-                    static_cast<unsigned>(method));
-    } else {
-      std::snprintf(
-          text, sizeof text, "CRC mismatch (computed %08x, stored %08x)",
-          static_cast<unsigned>(computed), static_cast<unsigned>(stored));
-    }
-    Line(name, text);
-    ++failures_;
-  };
-  reader_.OnUnZipComplete = [this](int count) { extracted_ = count; };
-}
-
-void RunReport::Line(const std::string& name, const std::string& what) {
-  PrintText(stdout, command_ + ": " + name + ": " + what + "\n");
-}
-
-int RunReport::Finish(const char* done_word) {
-  std::string summary = command_ + ": " + std::to_string(extracted_) + " " +
-                        (extracted_ == 1 ? "file " : "files ") + done_word;
-  if (kept_ > 0) summary += ", " + std::to_string(kept_) + " kept";
-  if (failures_ > 0) {
-    summary += ", " + std::to_string(failures_) + " failed or skipped";
-  }
-  PrintText(stdout, summary + "\n");
-  std::fflush(stdout);
-  return failures_ == 0 ? 0 : 1;
-}
 
 void UsePartFiles(unzip::ZipReader& reader, platform::FileSystem& files,
                   const std::string& archive) {
@@ -90,7 +38,8 @@ void UsePartFiles(unzip::ZipReader& reader, platform::FileSystem& files,
 namespace {
 
 constexpr const char* kUsage =
-    "[-d DEST] [-o prompt|always|never|newer|older] [--dirs] [--root DIR] "
+    "[-q] [-d DEST] [-o prompt|always|never|newer|older] [--dirs] "
+    "[--root DIR] "
     "[--password PW] [--replace-readonly] ARCHIVE [PATTERN...]";
 
 std::optional<unzip::UZOverwriteMode> ParseOverwrite(const std::string& text) {
@@ -102,7 +51,7 @@ std::optional<unzip::UZOverwriteMode> ParseOverwrite(const std::string& text) {
   return std::nullopt;
 }
 
-int ExtractCommand(const std::vector<std::string>& args) {
+int ExtractCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::optional<std::string> dest;
   std::optional<std::string> root;
   std::optional<std::string> password;
@@ -125,6 +74,8 @@ int ExtractCommand(const std::vector<std::string>& args) {
       } else {
         bad = true;
       }
+    } else if (a == "-q" || a == "--quiet") {
+      context.quiet = true;
     } else if (a == "--dirs") {
       dirs = true;
     } else if (a == "--root" && has_value) {
@@ -140,29 +91,39 @@ int ExtractCommand(const std::vector<std::string>& args) {
     }
   }
   if (bad || operands.empty()) {
-    std::fprintf(stderr, "usage: zipx x %s\n", kUsage);
-    return 2;
+    PrintText(context.err, std::string("usage: zipx x ") + kUsage + "\n");
+    return kExitUsage;
   }
+  const std::string& archive = operands[0];
+  ProgressLine progress(
+      context.ui, context.err,
+      context.quiet ? std::nullopt : context.progress_columns);
   try {
-    unzip::ZipReader reader;
-    RunReport report(reader, "zipx x");
-    reader.SetZipName(operands[0]);
-    UsePartFiles(reader, platform::SystemFileSystem(), operands[0]);
-    reader.SetFilesList(
-        std::vector<std::string>(operands.begin() + 1, operands.end()));
-    reader.SetDoAll(operands.size() == 1);
-    if (dest) reader.SetDestDir(*dest);
-    if (root) reader.SetRootDir(*root);
-    if (password) reader.SetPassword(*password);
-    reader.SetOverwriteMode(overwrite);
-    reader.SetRecreateDirs(dirs);
-    reader.SetReplaceReadOnly(replace_read_only);
-    reader.UnZip();
-    return report.Finish("extracted");
+    VolumeSetFileSystem files(context.files, archive);
+    unzip::ZipReader reader(files, progress);
+    RunReport report(reader, files, archive, context, progress, "zipx x");
+    try {
+      reader.SetZipName(archive);
+      UsePartFiles(reader, files, archive);
+      reader.SetFilesList(
+          std::vector<std::string>(operands.begin() + 1, operands.end()));
+      reader.SetDoAll(operands.size() == 1);
+      if (dest) reader.SetDestDir(*dest);
+      if (root) reader.SetRootDir(*root);
+      if (password) reader.SetPassword(*password);
+      reader.SetOverwriteMode(overwrite);
+      reader.SetRecreateDirs(dirs);
+      reader.SetReplaceReadOnly(replace_read_only);
+      reader.UnZip();
+      return report.Finish("extracted");
+    } catch (const std::exception& e) {
+      return report.Fail(e);
+    }
   } catch (const std::exception& e) {
-    // Messages name files and parts, never the password.
-    PrintText(stderr, std::string("zipx x: ") + e.what() + "\n");
-    return 1;
+    // The volume set could not be put together.
+    progress.Clear();
+    PrintText(context.err, std::string("zipx x: ") + e.what() + "\n");
+    return kExitArchiveUnreadable;
   }
 }
 

@@ -1,16 +1,18 @@
-// zipx l [--sort MODE] [--tsv] ARCHIVE
+// zipx l [-q] [--sort MODE] [--tsv] ARCHIVE
 
-#include <cstdio>
+#include <array>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "platform/errors.h"
+#include "extract_command.h"
 #include "unzip/zip_model.h"
 #include "unzip/zip_reader.h"
 #include "zipx/listing.h"
+#include "zipx/report.h"
+#include "zipx/volume_set.h"
 
 namespace zipx {
 namespace {
@@ -37,21 +39,24 @@ std::optional<unzip::ZipSortMode> ParseSortMode(const std::string& text) {
   return std::nullopt;
 }
 
-int ListCommand(const std::vector<std::string>& args) {
+constexpr const char* kUsage = "[-q] [--sort MODE] [--tsv] ARCHIVE";
+
+int ListCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::optional<unzip::ZipSortMode> sort = unzip::ZipSortMode::ByNone;
   bool tsv = false;
   std::string archive;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--tsv") {
       tsv = true;
+    } else if (args[i] == "-q" || args[i] == "--quiet") {
+      context.quiet = true;
     } else if (args[i] == "--sort" && i + 1 < args.size()) {
       sort = ParseSortMode(args[++i]);
       if (!sort) {
-        std::fputs(
-            "zipx l: unknown sort mode; use one of name, filename, "
-            "directory, date, compressed, uncompressed, rate, none\n",
-            stderr);
-        return 2;
+        PrintText(context.err,
+                  "zipx l: unknown sort mode; use one of name, filename, "
+                  "directory, date, compressed, uncompressed, rate, none\n");
+        return kExitUsage;
       }
     } else if (archive.empty() && !args[i].empty() && args[i][0] != '-') {
       archive = args[i];
@@ -61,24 +66,27 @@ int ListCommand(const std::vector<std::string>& args) {
     }
   }
   if (archive.empty()) {
-    std::fputs("usage: zipx l [--sort MODE] [--tsv] ARCHIVE\n", stderr);
-    return 2;
+    PrintText(context.err, std::string("usage: zipx l ") + kUsage + "\n");
+    return kExitUsage;
   }
   try {
-    unzip::ZipReader reader;
+    VolumeSetFileSystem files(context.files, archive);
+    unzip::ZipReader reader(files, context.ui);
+    const RebuildCheck rebuild(reader, files, archive);
     reader.SetSortMode(*sort);
     reader.SetZipName(archive);
+    UsePartFiles(reader, files, archive);
     reader.ReadZip();
-    PrintText(stdout, FormatListing(reader, tsv));
+    PrintText(context.out, FormatListing(reader, tsv));
+    context.out.flush();
+    return rebuild.Report(context, "zipx l");
   } catch (const std::exception& e) {
-    PrintText(stderr, std::string("zipx: ") + e.what() + "\n");
-    return 1;
+    PrintText(context.err, std::string("zipx l: ") + e.what() + "\n");
+    return kExitArchiveUnreadable;
   }
-  return 0;
 }
 
-const RegisterCommand kRegistered("l", "[--sort MODE] [--tsv] ARCHIVE",
-                                  ListCommand);
+const RegisterCommand kRegistered("l", kUsage, ListCommand);
 
 }  // namespace
 

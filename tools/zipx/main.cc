@@ -1,44 +1,32 @@
-// zipx: the zip reader on the command line.
+// zipx's entry point: the command line in code page 1251 and the system's
+// own services.
 
 #include <cstdio>
-#include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/errors.h"
-
-namespace zipx {
-
-void PrintText(std::FILE* out, const std::string& text) {
-  const std::string utf8 = platform::Cp1251ToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), out);
-}
+#include "platform/platform.h"
 
 namespace {
 
-int Usage(std::FILE* out, int status) {
-  std::fputs("usage: zipx COMMAND [OPTIONS] ARCHIVE [...]\ncommands:\n", out);
-  for (const auto& [name, info] : Commands()) {
-    std::fprintf(out, "  zipx %s %s\n", name.c_str(), info.usage);
-  }
+int Run(const std::vector<std::string>& args) {
+  zipx::ToolContext context{platform::SystemFileSystem(),
+                            platform::SystemUserInterface(),
+                            std::cout,
+                            std::cerr,
+                            platform::ErrorTerminalColumns(),
+                            false};
+  const int status = zipx::RunZipx(args, context);
+  std::cout.flush();
   return status;
 }
 
-// The program works in code page 1251; the command line is converted once,
-// here.
-int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage(stderr, 2);
-  if (args[0] == "--help" || args[0] == "-h") return Usage(stdout, 0);
-  const auto command = Commands().find(args[0]);
-  if (command == Commands().end()) return Usage(stderr, 2);
-  return command->second.run(
-      std::vector<std::string>(args.begin() + 1, args.end()));
-}
-
 }  // namespace
-}  // namespace zipx
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
@@ -51,9 +39,9 @@ int wmain(int argc, wchar_t** argv) {
     }
   } catch (const platform::Exception& e) {
     std::fprintf(stderr, "zipx: %s\n", e.what());
-    return 1;
+    return zipx::kExitUsage;
   }
-  return zipx::Run(args);
+  return Run(args);
 }
 #else
 int main(int argc, char** argv) {
@@ -64,8 +52,8 @@ int main(int argc, char** argv) {
     }
   } catch (const platform::Exception& e) {
     std::fprintf(stderr, "zipx: %s\n", e.what());
-    return 1;
+    return zipx::kExitUsage;
   }
-  return zipx::Run(args);
+  return Run(args);
 }
 #endif

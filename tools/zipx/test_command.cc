@@ -1,4 +1,4 @@
-// zipx t ARCHIVE: decodes every entry and checks its CRC-32; nothing is
+// zipx t [-q] ARCHIVE: decodes every entry and checks its CRC-32; nothing is
 // written anywhere.
 
 #include <algorithm>
@@ -12,8 +12,10 @@
 #include "commands.h"
 #include "extract_command.h"
 #include "platform/file_system.h"
-#include "platform/platform.h"
 #include "unzip/zip_reader.h"
+#include "zipx/progress.h"
+#include "zipx/report.h"
+#include "zipx/volume_set.h"
 
 namespace zipx {
 namespace {
@@ -85,29 +87,47 @@ class TestFileSystem : public platform::FileSystem {
   platform::FileSystem& system_;
 };
 
-int TestCommand(const std::vector<std::string>& args) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-    std::fputs("usage: zipx t ARCHIVE\n", stderr);
-    return 2;
+int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
+  std::vector<std::string> operands;
+  for (const std::string& a : args) {
+    if (operands.empty() && (a == "-q" || a == "--quiet")) {
+      context.quiet = true;
+    } else {
+      operands.push_back(a);
+    }
   }
+  if (operands.size() != 1 || operands[0].empty() || operands[0][0] == '-') {
+    PrintText(context.err, "usage: zipx t [-q] ARCHIVE\n");
+    return kExitUsage;
+  }
+  const std::string& archive = operands[0];
+  ProgressLine progress(
+      context.ui, context.err,
+      context.quiet ? std::nullopt : context.progress_columns);
   try {
-    TestFileSystem files(platform::SystemFileSystem());
-    unzip::ZipReader reader(files, platform::SystemUserInterface());
-    RunReport report(reader, "zipx t");
-    reader.SetZipName(args[0]);
-    UsePartFiles(reader, files, args[0]);
-    reader.SetDoAll(true);
-    // Nothing reaches the disk, so no existing file is ever in the way.
-    reader.SetOverwriteMode(unzip::UZOverwriteMode::Always);
-    reader.UnZip();
-    return report.Finish("OK");
+    TestFileSystem discard(context.files);
+    VolumeSetFileSystem files(discard, archive);
+    unzip::ZipReader reader(files, progress);
+    RunReport report(reader, files, archive, context, progress, "zipx t");
+    try {
+      reader.SetZipName(archive);
+      UsePartFiles(reader, files, archive);
+      reader.SetDoAll(true);
+      // Nothing reaches the disk, so no existing file is ever in the way.
+      reader.SetOverwriteMode(unzip::UZOverwriteMode::Always);
+      reader.UnZip();
+      return report.Finish("OK");
+    } catch (const std::exception& e) {
+      return report.Fail(e);
+    }
   } catch (const std::exception& e) {
-    PrintText(stderr, std::string("zipx t: ") + e.what() + "\n");
-    return 1;
+    // The volume set could not be put together.
+    PrintText(context.err, std::string("zipx t: ") + e.what() + "\n");
+    return kExitArchiveUnreadable;
   }
 }
 
-const RegisterCommand kRegistered("t", "ARCHIVE", TestCommand);
+const RegisterCommand kRegistered("t", "[-q] ARCHIVE", TestCommand);
 
 }  // namespace
 }  // namespace zipx

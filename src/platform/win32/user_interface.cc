@@ -13,14 +13,26 @@
 
 #include "platform/codepage.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_internal.h"
 
 namespace platform {
-namespace {
 
-std::wstring Wide(const std::string& text) {
+namespace win32 {
+namespace {
+Cursor screen_cursor = Cursor::kDefault;
+}  // namespace
+
+std::wstring Wide(std::string_view text) {
   const std::u16string utf16 = Cp1251ToUtf16(text);
   return std::wstring(utf16.begin(), utf16.end());
 }
+
+Cursor ScreenCursor() { return screen_cursor; }
+}  // namespace win32
+
+namespace {
+
+using win32::Wide;
 
 std::string Narrow(const wchar_t* text) {
   return Utf16ToCp1251(
@@ -156,6 +168,7 @@ class Win32UserInterface : public UserInterface {
   }
 
   void SetCursor(Cursor cursor) override {
+    win32::screen_cursor = cursor;
     ::SetCursor(::LoadCursorW(
         nullptr, cursor == Cursor::kHourglass ? IDC_WAIT : IDC_ARROW));
   }

@@ -1,0 +1,215 @@
+// Installs a payload through the install engine over the system's own
+// services (POSIX: files, the payload mapped from its file as the program's
+// resource, the registry in memory) and prints the processor and wall
+// seconds of each phase, one line each: "copy CPU WALL" (the resource into
+// the staging file), "decipher", "extract" and "total" (the whole sequence).
+// The phases are told apart by the platform calls that start them.
+//
+// usage: install_bench PAYLOAD DEST PROGRAMS
+//   DEST      the destination folder (made by the sequence; its parent must
+//             exist)
+//   PROGRAMS  the folder that stands for the user's Programs folder
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cipher/gost_cipher.h"
+#include "install/install_engine.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "unzip/zip_reader.h"
+
+namespace {
+
+struct Clock {
+  double cpu = 0;
+  double wall = 0;
+  static Clock Now() {
+    return {static_cast<double>(std::clock()) / CLOCKS_PER_SEC,
+            std::chrono::duration<double>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count()};
+  }
+};
+
+// The moments the phases start, by name; the first one of each counts.
+class Marks {
+ public:
+  void Mark(const std::string& name) {
+    if (marks_.count(name) == 0) marks_[name] = Clock::Now();
+  }
+  bool Has(const std::string& name) const { return marks_.count(name) != 0; }
+  const Clock& At(const std::string& name) const { return marks_.at(name); }
+
+ private:
+  std::map<std::string, Clock> marks_;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The system's files, marking the start of the copy (the staging file
+// made), of the decipher step (the staging file opened) and of the
+// extraction (the archive file opened after it was written).
+class MarkingFileSystem : public platform::FileSystem {
+ public:
+  MarkingFileSystem(platform::FileSystem& inner, Marks& marks)
+      : inner_(inner), marks_(marks) {}
+  std::unique_ptr<platform::File> Open(const std::string& path,
+                                       platform::OpenMode mode) override {
+    if (EndsWith(path, install::kStagingFileName)) marks_.Mark("decipher");
+    if (EndsWith(path, install::kArchiveFileName)) marks_.Mark("extract");
+    return inner_.Open(path, mode);
+  }
+  std::unique_ptr<platform::File> Create(const std::string& path) override {
+    if (EndsWith(path, install::kStagingFileName)) marks_.Mark("copy");
+    return inner_.Create(path);
+  }
+  bool DeleteFile(const std::string& path) override {
+    return inner_.DeleteFile(path);
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    return inner_.CopyFile(from, to);
+  }
+  int32_t GetAttributes(const std::string& path) override {
+    return inner_.GetAttributes(path);
+  }
+  bool SetAttributes(const std::string& path, uint32_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  bool SetPermissions(const std::string& path, uint32_t mode) override {
+    return inner_.SetPermissions(path, mode);
+  }
+  bool FolderExists(const std::string& path) override {
+    return inner_.FolderExists(path);
+  }
+  bool CreateFolder(const std::string& path) override {
+    return inner_.CreateFolder(path);
+  }
+  bool ForceFolders(const std::string& path) override {
+    return inner_.ForceFolders(path);
+  }
+  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
+  platform::DriveType GetDriveType(const std::string& root) override {
+    return inner_.GetDriveType(root);
+  }
+  std::string VolumeLabel(const std::string& root) override {
+    return inner_.VolumeLabel(root);
+  }
+
+ private:
+  platform::FileSystem& inner_;
+  Marks& marks_;
+};
+
+// The registry step ends the extraction.
+class MarkingRegistry : public platform::MemoryRegistry {
+ public:
+  explicit MarkingRegistry(Marks& marks) : marks_(marks) {}
+  std::unique_ptr<platform::RegistryKey> CreateKey(
+      platform::RegistryRoot root, const std::string& path) override {
+    marks_.Mark("registry");
+    return MemoryRegistry::CreateKey(root, path);
+  }
+
+ private:
+  Marks& marks_;
+};
+
+// Nobody is there to answer: a box is counted and answered No or OK.
+class NoUser : public platform::UserInterface {
+ public:
+  int boxes = 0;
+  platform::MessageResult MessageBox(
+      const std::string&, const std::string&,
+      platform::MessageButtons buttons) override {
+    ++boxes;
+    return buttons == platform::MessageButtons::kYesNo
+               ? platform::MessageResult::kNo
+               : platform::MessageResult::kOk;
+  }
+  std::optional<std::string> OpenFileDialog(const std::string&,
+                                            const std::string&,
+                                            const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> FolderDialog(const std::string&) override {
+    return std::nullopt;
+  }
+  void SetCursor(platform::Cursor) override {}
+  void ProcessMessages() override {}
+};
+
+class NoPages : public install::InstallPages {
+ public:
+  void OfferFinish() override {}
+  void ShowFinishedPage(const std::string&) override { finished = true; }
+  bool finished = false;
+};
+
+void Print(const char* phase, const Clock& from, const Clock& to) {
+  std::printf("%s %.6f %.6f\n", phase, to.cpu - from.cpu, to.wall - from.wall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: install_bench PAYLOAD DEST PROGRAMS\n";
+    return 2;
+  }
+  try {
+    const std::string payload = platform::Utf8ToCp1251(argv[1]);
+    std::string dest = platform::Utf8ToCp1251(argv[2]);
+    if (dest.empty() || dest.back() != '/') dest += '/';
+    const std::string programs = platform::Utf8ToCp1251(argv[3]);
+
+    Marks marks;
+    MarkingFileSystem files(platform::SystemFileSystem(), marks);
+    NoUser user;
+    const std::unique_ptr<platform::Resources> resources =
+        platform::MapResourceFiles({{"AUTO", "CUSTOM", payload}});
+    MarkingRegistry registry(marks);
+    registry.Put(platform::RegistryRoot::kCurrentUser,
+                 "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+                 "Shell Folders",
+                 "Programs", {platform::kRegString, programs + '\0'});
+    const install::InstallServices services{files,
+                                            user,
+                                            *resources,
+                                            registry,
+                                            platform::SystemPlatformFacts(),
+                                            platform::SystemShellLinks()};
+    install::ProductProfile profile;
+    profile.name = "Darvex";
+    profile.maker_key = "\\Software\\Quelmorin";
+    install::InstallEngine engine(services, profile, "Install");
+    cipher::GostCipher gost;
+    unzip::ZipReader reader(files, user);
+    NoPages pages;
+
+    const Clock start = Clock::Now();
+    engine.Install(dest, gost, reader, pages);
+    const Clock end = Clock::Now();
+    if (!pages.finished || user.boxes != 0) {
+      std::cerr << "install_bench: the install did not finish cleanly\n";
+      return 1;
+    }
+    Print("copy", marks.At("copy"), marks.At("decipher"));
+    Print("decipher", marks.At("decipher"), marks.At("extract"));
+    Print("extract", marks.At("extract"), marks.At("registry"));
+    Print("total", start, end);
+  } catch (const platform::Exception& error) {
+    std::cerr << "install_bench: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
