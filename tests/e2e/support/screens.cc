@@ -310,20 +310,25 @@ Pixels CaptureScreen(const RECT& rect) {
 
 Pixels Capture(HWND window) {
   RECT rect{0, 0, ScreenSize().cx, ScreenSize().cy};
-  if (window != nullptr) {
-    GetWindowRect(window, &rect);
-    // Paint what is pending now rather than when the program gets to it.
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
-                     RDW_UPDATENOW);
-  }
+  if (window != nullptr) GetWindowRect(window, &rect);
   // Wine copies a window's pixels to the screen a little after they were
-  // drawn: take the picture once two in a row agree.
+  // drawn, and a window that has just appeared is one colour until it is:
+  // take the picture once two in a row agree and show more than one colour.
+  const auto settled = [](const Pixels& now, const Pixels& before) {
+    if (now.rgb != before.rgb) return false;
+    for (size_t i = 3; i + 2 < now.rgb.size(); i += 3) {
+      if (now.rgb[i] != now.rgb[0] || now.rgb[i + 1] != now.rgb[1] ||
+          now.rgb[i + 2] != now.rgb[2]) {
+        return true;
+      }
+    }
+    return false;
+  };
   Pixels previous = CaptureScreen(rect);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 60; ++i) {
     Sleep(50);
     Pixels now = CaptureScreen(rect);
-    if (now.rgb == previous.rgb) return now;
+    if (settled(now, previous)) return now;
     previous = std::move(now);
   }
   return previous;
