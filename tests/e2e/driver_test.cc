@@ -277,30 +277,6 @@ TEST_F(DriverTest, SetsTheWindowsVersionPerProgram) {
       L"Version"));
 }
 
-TEST_F(DriverTest, RunsProgramsOnDesktopsOfEachSize) {
-  for (const SIZE size : {SIZE{800, 600}, SIZE{1024, 768}, SIZE{1365, 767}}) {
-    e2e::OnDesktop(size.cx, size.cy, [&](const std::wstring& desktop) {
-      Probe probe(Work());
-      ASSERT_NE(probe.window(), nullptr) << e2e::Utf8(desktop);
-      const std::wstring expected = L"screen=" + std::to_wstring(size.cx) +
-                                    L"x" + std::to_wstring(size.cy);
-      EXPECT_EQ(Facts(probe.window()).rfind(expected, 0), 0u)
-          << e2e::Utf8(Facts(probe.window()));
-      const auto shot = e2e::Capture(nullptr);
-      EXPECT_EQ(shot.width, size.cx);
-      EXPECT_EQ(shot.height, size.cy);
-      e2e::Screenshot(nullptr, "desktop " + e2e::Utf8(desktop));
-      PostMessageW(probe.window(), WM_CLOSE, 0, 0);
-      EXPECT_EQ(probe.process().Wait(e2e::kWaitMs), 3u);
-    });
-  }
-  // Back on the driver's own desktop.
-  EXPECT_EQ(e2e::CurrentDesktopName(), L"Default");
-  Probe probe(Work());
-  EXPECT_NE(probe.window(), nullptr)
-      << e2e::DescribeWindowsOf(probe.process().id());
-}
-
 // Under an English code page a font asked for in the default character set
 // has no Cyrillic glyphs; asked for in the Russian one it has. The check sees
 // the difference in the pixels the program drew.
@@ -326,6 +302,30 @@ TEST_F(DriverTest, SeesWhetherCyrillicHasGlyphs) {
   } else {
     EXPECT_NE(plain_check, "") << "the default character set drew Cyrillic";
   }
+}
+
+TEST_F(DriverTest, RunsProgramsOnDesktopsOfEachSize) {
+  for (const SIZE size : {SIZE{800, 600}, SIZE{1024, 768}, SIZE{1365, 767}}) {
+    e2e::OnDesktop(size.cx, size.cy, [&](const std::wstring& desktop) {
+      Probe probe(Work());
+      ASSERT_NE(probe.window(), nullptr) << e2e::Utf8(desktop);
+      const std::wstring expected = L"screen=" + std::to_wstring(size.cx) +
+                                    L"x" + std::to_wstring(size.cy);
+      EXPECT_EQ(Facts(probe.window()).rfind(expected, 0), 0u)
+          << e2e::Utf8(Facts(probe.window()));
+      const auto shot = e2e::Capture(nullptr);
+      EXPECT_EQ(shot.width, size.cx);
+      EXPECT_EQ(shot.height, size.cy);
+      e2e::Screenshot(nullptr, "desktop " + e2e::Utf8(desktop));
+      PostMessageW(probe.window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(probe.process().Wait(e2e::kWaitMs), 3u);
+    });
+  }
+  // Back on the driver's own desktop.
+  EXPECT_EQ(e2e::CurrentDesktopName(), L"Default");
+  Probe probe(Work());
+  EXPECT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
 }
 
 }  // namespace
