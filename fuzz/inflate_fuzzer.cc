@@ -1,6 +1,7 @@
 // DecodeDeflated on arbitrary raw deflate streams, checked two ways: wherever
 // zlib decodes the stream completely, ours yields the same bytes; and on
-// every stream the fast path leaves exactly what the exact path leaves.
+// every stream the fast path, with either width of bit buffer, leaves exactly
+// what the exact path leaves.
 #include <zlib.h>
 
 #include <cstdint>
@@ -83,5 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (zlib_ok && (fast.result != 0 || fast.bytes != expected)) std::abort();
   const Run exact = Decode(data, size, stated, unzip::InflatePath::kExact);
   if (!(fast == exact)) std::abort();
+  const Run narrow =
+      Decode(data, size, stated, unzip::InflatePath::kFastNarrow);
+  if (!(narrow == exact)) std::abort();
   return 0;
 }

@@ -73,13 +73,19 @@ build_corpus() {
       (cd "$src/$set" && zip -q -r -X "-$level" "$corpus.tmp/zip/$set-$level.zip" .)
     done
   done
+  # Stored copies: the binaries and the small files without compression.
+  for set in bin small; do
+    (cd "$src/$set" && zip -q -r -X -0 "$corpus.tmp/zip/$set-0.zip" .)
+  done
   (cd "$src/mem1" && zip -q -X -1 "$corpus.tmp/zip/mem-1mb.zip" entry.bin)
   (cd "$src/mem200" && zip -q -X -1 "$corpus.tmp/zip/mem-200mb.zip" entry.bin)
   rm -rf "$src"
   rm -rf "$corpus"
   mv "$corpus.tmp" "$corpus"
 }
-[ -f "$corpus/zip/mem-200mb.zip" ] || build_corpus
+if [ ! -f "$corpus/zip/mem-200mb.zip" ] || [ ! -f "$corpus/zip/small-0.zip" ]; then
+  build_corpus
+fi
 
 timed() {  # timed TOOL ARCHIVE
   rm -rf "$out"
@@ -94,7 +100,7 @@ timed() {  # timed TOOL ARCHIVE
 log_sum_unzip=0
 log_sum_bsdtar=0
 n=0
-for archive in text-1 text-9 bin-1 bin-9 small-1 small-9 large-1 large-9; do
+for archive in text-1 text-9 bin-0 bin-1 bin-9 small-0 small-1 small-9 large-1 large-9; do
   zipfile="$corpus/zip/$archive.zip"
   declare -A times=()
   for tool in zipx unzip bsdtar; do times[$tool]=""; done

@@ -3,9 +3,21 @@
 // and computes the CRC-32 of what it produced (with its own CRC routine),
 // since that is the work an extractor does per entry. Runs alternate between
 // the three decoders and the best of each is compared; every decoder's output
-// is checked against the input (ours in one extra, untimed run).
+// is checked against the input (ours in one extra, untimed run). Natively a
+// run is timed by the processor time of this thread, so that other work on a
+// shared machine does not count.
+//
+// The Windows build has no reference library: `inflate_bench --write DIR`
+// (native) writes the streams with the size and CRC-32 of their data, and
+// `inflate_bench.exe --read DIR` decodes them with ours only, so that the
+// script can set its figures against native zlib measured in the same run.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <libdeflate.h>
+#include <time.h>
 #include <zlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -13,10 +25,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "unzip/decoders/crc32.h"
 #include "unzip/decoders/decode_state.h"
 #include "unzip/decoders/decoders.h"
 
@@ -99,6 +114,7 @@ std::vector<uint8_t> MakeRuns(std::size_t size, uint32_t seed) {
   return out;
 }
 
+#ifndef _WIN32
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -112,6 +128,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
   deflateEnd(&z);
   return out;
 }
+#endif
 
 class Input : public unzip::EntryInput {
  public:
@@ -153,11 +170,41 @@ class Output : public unzip::EntryOutput {
   bool keep_;
 };
 
-using Clock = std::chrono::steady_clock;
+// Seconds of processor time of this thread natively; on Windows the wall
+// clock, since Wine counts thread times in steps of 10 ms (ThreadSeconds
+// serves there, over many runs).
+double Now() {
+#ifdef _WIN32
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#else
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) +
+         static_cast<double>(ts.tv_nsec) * 1e-9;
+#endif
+}
+
+// Processor time of this thread, in whatever steps the system counts it.
+double ThreadSeconds() {
+#ifdef _WIN32
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  const auto seconds = [](const FILETIME& t) {
+    return (static_cast<double>(t.dwHighDateTime) * 4294967296.0 +
+            static_cast<double>(t.dwLowDateTime)) *
+           1e-7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  return Now();
+#endif
+}
 
 double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
             std::vector<uint8_t>& out, uint32_t& crc, bool keep = false) {
-  const auto start = Clock::now();
+  const double start = Now();
   Input input(stream);
   Output output(out, keep);
   unzip::EntryFacts facts;
@@ -167,14 +214,15 @@ double Ours(unzip::DecodeState& state, const std::vector<uint8_t>& stream,
   state.StartEntry(facts, input, output);
   unzip::DecodeDeflated(state);
   crc = ~state.crc;
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (output.size_ != out.size()) crc ^= 1;  // force a mismatch report
   return t;
 }
 
+#ifndef _WIN32
 double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
             uint32_t& crc) {
-  const auto start = Clock::now();
+  const double start = Now();
   z_stream z{};
   inflateInit2(&z, -15);
   z.next_in = const_cast<uint8_t*>(stream.data());
@@ -185,7 +233,7 @@ double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
   inflateEnd(&z);
   crc = static_cast<uint32_t>(
       crc32(0, out.data(), static_cast<uInt>(out.size())));
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (rc != Z_STREAM_END) crc ^= 1;
   return t;
 }
@@ -193,49 +241,142 @@ double Zlib(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
 double Libdeflate(libdeflate_decompressor* d,
                   const std::vector<uint8_t>& stream, std::vector<uint8_t>& out,
                   uint32_t& crc) {
-  const auto start = Clock::now();
+  const double start = Now();
   std::size_t actual = 0;
   const auto rc = libdeflate_deflate_decompress(
       d, stream.data(), stream.size(), out.data(), out.size(), &actual);
   crc = libdeflate_crc32(0, out.data(), actual);
-  const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const double t = Now() - start;
   if (rc != LIBDEFLATE_SUCCESS || actual != out.size()) crc ^= 1;
   return t;
 }
 
+#endif
+
+struct Source {
+  const char* name;
+  std::vector<uint8_t> (*make)(std::size_t, uint32_t);
+};
+constexpr Source kSources[] = {{"text", MakeText},
+                               {"binary", MakeBinary},
+                               {"random", MakeRandom},
+                               {"runs", MakeRuns}};
+constexpr int kLevels[] = {1, 6, 9};
+constexpr uint32_t kSeed = 20261213;
+
+std::string StreamName(const Source& source, int level) {
+  return std::string(source.name) + "-" + std::to_string(level);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// Our decoder alone on the streams a native run wrote: "ours NAME MB/s" per
+// stream, or "NAME: OUTPUT MISMATCH".
+int ReadStreams(const std::string& dir, int rounds) {
+  unzip::DecodeState state;
+  int failures = 0;
+  std::ifstream index(dir + "/index.txt");
+  std::string name;
+  std::size_t size = 0;
+  uint32_t crc = 0;
+  while (index >> name >> size >> crc) {
+    const std::vector<uint8_t> stream = ReadFile(dir + "/" + name + ".deflate");
+    std::vector<uint8_t> out(size);
+    double best = 1e9;
+    uint32_t got = 0;
+    // At least a second of runs, so that steps of 10 ms do not matter.
+    const double start = ThreadSeconds();
+    const double wall_start = Now();
+    int runs = 0;
+    while (runs < rounds || Now() - wall_start < 1.0) {
+      best = std::min(best, Ours(state, stream, out, got));
+      ++runs;
+      if (got != crc) break;
+    }
+    const double mean = (ThreadSeconds() - start) / runs;
+    if (got != crc) {
+      std::printf("%s: OUTPUT MISMATCH\n", name.c_str());
+      ++failures;
+      continue;
+    }
+    // MB/s by the mean processor time, and by the best wall time.
+    std::printf("ours %s %.1f %.1f\n", name.c_str(),
+                static_cast<double>(size) / mean / 1e6,
+                static_cast<double>(size) / best / 1e6);
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
+#ifdef _WIN32
 int main(int argc, char** argv) {
-  // "ours NAME" decodes one stream with our decoder only (for profiling).
-  const std::string only = argc > 2 ? argv[2] : "";
+  if (argc < 3 || std::string(argv[1]) != "--read") {
+    std::fprintf(stderr, "usage: inflate_bench --read DIR [ROUNDS]\n");
+    return 2;
+  }
+  return ReadStreams(argv[2], argc > 3 ? std::atoi(argv[3]) : 40);
+}
+#else
+// Writes the streams, and index.txt with each one's name, data size and
+// CRC-32, for the Windows build.
+int WriteStreams(const std::string& dir) {
+  std::ofstream index(dir + "/index.txt");
+  for (const Source& source : kSources) {
+    const std::vector<uint8_t> data = source.make(kStreamSize, kSeed);
+    for (int level : kLevels) {
+      const std::string name = StreamName(source, level);
+      const std::vector<uint8_t> stream = Deflate(data, level);
+      std::ofstream(dir + "/" + name + ".deflate", std::ios::binary)
+          .write(reinterpret_cast<const char*>(stream.data()),
+                 static_cast<std::streamsize>(stream.size()));
+      index << name << ' ' << data.size() << ' '
+            << (~unzip::AddToCrc(0xFFFFFFFF, data.data(), data.size())) << '\n';
+    }
+  }
+  return index.good() ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--write" && argc > 2) return WriteStreams(argv[2]);
+  if (mode == "--read" && argc > 2) return ReadStreams(argv[2], 15);
+  // "ours NAME" decodes one stream with our decoder only (for profiling),
+  // "zlib NAME" with zlib only, "libdeflate NAME" with libdeflate only; NAME
+  // "all" (or none) takes every stream, and a third argument sets the rounds.
+  const std::string only =
+      argc > 2 && std::string(argv[2]) != "all" ? argv[2] : "";
   const bool ours_only = mode == "ours";
   const bool zlib_only = mode == "zlib";
-  const int rounds = ours_only || zlib_only ? 3 : 15;
-  struct Source {
-    const char* name;
-    std::vector<uint8_t> (*make)(std::size_t, uint32_t);
-  };
-  const Source sources[] = {{"text", MakeText},
-                            {"binary", MakeBinary},
-                            {"random", MakeRandom},
-                            {"runs", MakeRuns}};
+  const bool libdeflate_only = mode == "libdeflate";
+  const int rounds = argc > 3 ? std::atoi(argv[3])
+                     : ours_only || zlib_only || libdeflate_only ? 3
+                                                                 : 15;
+  const auto& sources = kSources;
   unzip::DecodeState state;
   libdeflate_decompressor* ld = libdeflate_alloc_decompressor();
   int failures = 0;
   for (const Source& source : sources) {
-    const std::vector<uint8_t> data = source.make(kStreamSize, 20261213);
-    for (int level : {1, 6, 9}) {
-      const std::string name =
-          std::string(source.name) + "-" + std::to_string(level);
+    const std::vector<uint8_t> data = source.make(kStreamSize, kSeed);
+    for (int level : kLevels) {
+      const std::string name = StreamName(source, level);
       if (!only.empty() && only != name) continue;
       const std::vector<uint8_t> stream = Deflate(data, level);
       std::vector<uint8_t> a(data.size()), b(data.size()), c(data.size());
       double best_ours = 1e9, best_zlib = 1e9, best_ld = 1e9;
       uint32_t crc_ours = 0, crc_timed = 0, crc_zlib = 0, crc_ld = 0;
+      const double start = Now();
       for (int r = 0; r < rounds; ++r) {
         if (zlib_only) {
           best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
+          continue;
+        }
+        if (libdeflate_only) {
+          best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
           continue;
         }
         best_ours = std::min(best_ours, Ours(state, stream, a, crc_timed));
@@ -243,10 +384,17 @@ int main(int argc, char** argv) {
         best_zlib = std::min(best_zlib, Zlib(stream, b, crc_zlib));
         best_ld = std::min(best_ld, Libdeflate(ld, stream, c, crc_ld));
       }
+      if (libdeflate_only) {
+        std::printf("libdeflate %s: %.1f MB/s\n", name.c_str(),
+                    data.size() / best_ld / 1e6);
+        continue;
+      }
       if (!zlib_only) Ours(state, stream, a, crc_ours, /*keep=*/true);
       if (zlib_only) {
-        std::printf("zlib %s: %.1f MB/s\n", name.c_str(),
-                    data.size() / best_zlib / 1e6);
+        // Also by the mean processor time, which the Windows figures use.
+        std::printf("zlib %s: %.1f MB/s, mean %.1f MB/s\n", name.c_str(),
+                    data.size() / best_zlib / 1e6,
+                    data.size() / ((Now() - start) / rounds) / 1e6);
         continue;
       }
       if (ours_only) {
@@ -276,3 +424,4 @@ int main(int argc, char** argv) {
   libdeflate_free_decompressor(ld);
   return failures == 0 ? 0 : 1;
 }
+#endif

@@ -403,7 +403,10 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
 
   if (entry.Encrypted() && !CheckPassword(index, data_start)) return;
 
-  const int32_t attributes = file_system_.GetAttributes(output_name);
+  // Whether the file exists matters only when it may be kept.
+  const int32_t attributes = overwrite_mode_ != UZOverwriteMode::Always
+                                 ? file_system_.GetAttributes(output_name)
+                                 : -1;
   const bool exists =
       attributes != -1 && (attributes & platform::kAttrDirectory) == 0;
   if (exists && overwrite_mode_ != UZOverwriteMode::Always &&

@@ -260,6 +260,7 @@ TEST(InflateTest, EdgeCases) {
       EXPECT_TRUE(fast.bytes.empty());
     }
     EXPECT_EQ(fast, RunInflate(stream, InflatePath::kExact));
+    EXPECT_EQ(fast, RunInflate(stream, InflatePath::kFastNarrow));
   }
 }
 
@@ -279,6 +280,26 @@ TEST(InflateTest, DistanceReachingThePreviousPass) {
   std::vector<uint8_t> expected = pattern;
   expected.insert(expected.end(), pattern.begin(), pattern.begin() + 3);
   EXPECT_EQ(run.bytes, expected);
+
+  // A source in the previous pass that ends right at the window's end, with
+  // enough input behind it for the fast loop to take it.
+  BitWriter at_end;
+  at_end.Stored(false, pattern).Header(true, 1);
+  for (int i = 0; i < 10; ++i) at_end.FixedSymbol('a');
+  // Length 3 (257), distance 13 (code 7, 2 extra bits of 0).
+  at_end.FixedSymbol(257).FixedDistance(7).Bits(0, 2);
+  for (int i = 0; i < 40; ++i) at_end.FixedSymbol('b');
+  at_end.FixedSymbol(256);
+  const std::vector<uint8_t> stream = at_end.Take();
+  const InflateRun end_run = RunInflate(stream);
+  ASSERT_EQ(end_run.result, 0);
+  expected = pattern;
+  expected.insert(expected.end(), 10, 'a');
+  expected.insert(expected.end(), pattern.end() - 3, pattern.end());
+  expected.insert(expected.end(), 40, 'b');
+  EXPECT_EQ(end_run.bytes, expected);
+  EXPECT_EQ(end_run, RunInflate(stream, InflatePath::kExact));
+  EXPECT_EQ(end_run, RunInflate(stream, InflatePath::kFastNarrow));
 
   // At the start of an entry the window holds what was there before.
   BitWriter before;
@@ -330,7 +351,8 @@ TEST(InflateTest, SizeGuardInsideAndAfterTheLastBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.branch);
-    for (InflatePath path : {InflatePath::kFast, InflatePath::kExact}) {
+    for (InflatePath path :
+         {InflatePath::kFast, InflatePath::kExact, InflatePath::kFastNarrow}) {
       const InflateRun run = RunInflate(stream, path, c.size);
       EXPECT_EQ(run.threw, c.threw);
       if (c.threw) {
@@ -387,7 +409,8 @@ TEST(InflateTest, ExceptionsInABlockBodyFailTheBlockOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.branch);
-    for (InflatePath path : {InflatePath::kFast, InflatePath::kExact}) {
+    for (InflatePath path :
+         {InflatePath::kFast, InflatePath::kExact, InflatePath::kFastNarrow}) {
       DecodeState state;
       std::vector<uint8_t> first(c.stream.begin(), c.stream.begin() + 16000);
       ShortArchiveInput input(first, 16000 + 10000);
@@ -435,6 +458,8 @@ TEST(InflateTest, FixtureArchives) {
       EXPECT_EQ(~fast.crc, e.crc32);
       EXPECT_EQ(fast,
                 RunInflate(e.data, InflatePath::kExact, e.uncompressed_size));
+      EXPECT_EQ(fast, RunInflate(e.data, InflatePath::kFastNarrow,
+                                 e.uncompressed_size));
       ++entries;
     }
   }

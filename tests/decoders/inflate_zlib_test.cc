@@ -148,6 +148,8 @@ TEST(InflateZlibTest, ZlibStreamsDecodeExactly) {
         if (size <= 32769 || s.level == 6) {
           ASSERT_EQ(fast, RunInflate(stream, InflatePath::kExact,
                                      static_cast<uint32_t>(data.size())));
+          ASSERT_EQ(fast, RunInflate(stream, InflatePath::kFastNarrow,
+                                     static_cast<uint32_t>(data.size())));
         }
         ++streams;
       }
@@ -195,6 +197,8 @@ TEST(InflateZlibTest, FastPathMatchesExactPathOnDamagedStreams) {
     ASSERT_EQ(fast.refills, exact.refills);
     ASSERT_EQ(fast.blocks, exact.blocks);
     ASSERT_TRUE(fast == exact);
+    ASSERT_TRUE(RunInflate(stream, InflatePath::kFastNarrow, stated, fill) ==
+                exact);
     if (!(fast.result == 0 && !fast.threw && fast.bytes == data)) ++differing;
   }
   // The damage must actually have reached the decoder's error paths.

@@ -54,7 +54,8 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, ReadsEveryControlWithTextAndRectangles) {
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
   const HWND box = probe.Control(L"Box");
   ASSERT_NE(box, nullptr);
   const auto info = e2e::Describe(box);
@@ -83,7 +84,8 @@ TEST_F(DriverTest, ReadsEveryControlWithTextAndRectangles) {
 
 TEST_F(DriverTest, AnswersMessageBoxes) {
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
   for (const int answer : {IDNO, IDYES}) {
     e2e::Click(probe.Control(L"Box"));
     const auto box = e2e::WaitForMessageBox(probe.process().id());
@@ -107,28 +109,37 @@ TEST_F(DriverTest, OperatesTheFolderDialog) {
       Work() + L"\\\x041F\x0430\x043F\x043A\x0430";  // "Папка"
   ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
 
-  e2e::Click(probe.Control(L"Browse"));
-  auto dialog = e2e::FolderDialog::WaitFor(probe.process().id());
-  ASSERT_TRUE(dialog.has_value());
-  EXPECT_EQ(dialog->Title(), L"Select directory");
-  EXPECT_TRUE(e2e::WaitUntil(e2e::kWaitMs,
-                             [&] {
-                               return _wcsicmp(dialog->SelectedPath().c_str(),
-                                               Work().c_str()) == 0;
-                             }))
-      << "preselected: " << e2e::Utf8(dialog->SelectedPath()) << " result "
-      << e2e::Utf8(e2e::WindowText(probe.Result()));
-  e2e::Screenshot(dialog->window(), "folder dialog preselected");
-  ASSERT_TRUE(dialog->Select(other));
-  EXPECT_EQ(dialog->SelectedPath(), other);
-  ASSERT_TRUE(dialog->Ok());
+  // The program preselects its folder while the dialog initialises, which
+  // Wine's dialog does not always take: opened again a few times at most.
+  std::wstring preselected;
+  for (int attempt = 0; attempt < 4 && preselected != Work(); ++attempt) {
+    e2e::Click(probe.Control(L"Browse"));
+    const auto dialog = e2e::FolderDialog::WaitFor(probe.process().id());
+    ASSERT_TRUE(dialog.has_value());
+    EXPECT_EQ(dialog->Title(), L"Select directory");
+    preselected = dialog->SelectedPath();
+    if (preselected == Work()) {
+      e2e::Screenshot(dialog->window(), "folder dialog preselected");
+    }
+    ASSERT_TRUE(dialog->Cancel());
+    ASSERT_TRUE(e2e::WaitForText(probe.Result(), L"cancel"));
+    SetWindowTextW(probe.Result(), L"");
+  }
+  EXPECT_EQ(e2e::Utf8(preselected), e2e::Utf8(Work()));
+  ASSERT_TRUE(e2e::ChooseFolder(
+      probe.process().id(), [&] { e2e::Click(probe.Control(L"Browse")); },
+      other,
+      [&](const e2e::FolderDialog& chosen) {
+        EXPECT_EQ(chosen.SelectedPath(), other);
+      }));
   EXPECT_TRUE(e2e::WaitForText(probe.Result(), other))
       << e2e::Utf8(e2e::WindowText(probe.Result()));
 
   e2e::Click(probe.Control(L"Browse"));
-  dialog = e2e::FolderDialog::WaitFor(probe.process().id());
+  const auto dialog = e2e::FolderDialog::WaitFor(probe.process().id());
   ASSERT_TRUE(dialog.has_value());
   ASSERT_TRUE(dialog->Cancel());
   EXPECT_TRUE(e2e::WaitForText(probe.Result(), L"cancel"));
@@ -146,12 +157,13 @@ TEST_F(DriverTest, FolderDialogWithoutPreselectionHasNoFolderSelected) {
 
 TEST_F(DriverTest, RealClicksRespectModalityPostedClicksDoNot) {
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
   const HWND count = probe.Control(L"Count");
   const HWND clicks = probe.Control(L"clicks=0");
   ASSERT_NE(clicks, nullptr);
-  e2e::RealClick(count);
-  ASSERT_TRUE(e2e::WaitForText(clicks, L"clicks=1"));
+  ASSERT_TRUE(e2e::RealClickUntil(
+      count, [&] { return e2e::WindowText(clicks) == L"clicks=1"; }));
 
   e2e::Click(probe.Control(L"Modal"));
   const HWND modal =
@@ -165,8 +177,9 @@ TEST_F(DriverTest, RealClicksRespectModalityPostedClicksDoNot) {
   // after it comes through the same input queue, so once the modal window is
   // gone the first click has been dealt with.
   e2e::RealClick(count);
-  e2e::RealClick(e2e::WaitForChild(modal, L"Button", L"Resume"));
-  ASSERT_TRUE(e2e::WaitForWindowGone(modal));
+  ASSERT_TRUE(e2e::RealClickUntil(
+      e2e::WaitForChild(modal, L"Button", L"Resume"),
+      [&] { return !IsWindow(modal) || !IsWindowVisible(modal); }));
   EXPECT_EQ(e2e::WindowText(clicks), L"clicks=1");
 
   // A posted click ignores modality: why modality is tested with real input.
@@ -195,7 +208,8 @@ TEST_F(DriverTest, RealClicksRespectModalityPostedClicksDoNot) {
 
 TEST_F(DriverTest, ReadsBackRegistryShortcutsAndFiles) {
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\E2eProbe");
   e2e::Click(probe.Control(L"Write"));
   ASSERT_TRUE(e2e::WaitForText(probe.Result(), L"written"));
@@ -263,31 +277,13 @@ TEST_F(DriverTest, SetsTheWindowsVersionPerProgram) {
       L"Version"));
 }
 
-TEST_F(DriverTest, RunsProgramsOnDesktopsOfEachSize) {
-  for (const SIZE size : {SIZE{800, 600}, SIZE{1024, 768}, SIZE{1365, 767}}) {
-    e2e::DesktopScope desktop(size.cx, size.cy);
-    ASSERT_TRUE(desktop.ok());
-    Probe probe(Work());
-    ASSERT_NE(probe.window(), nullptr) << e2e::Utf8(desktop.name());
-    const std::wstring expected =
-        L"screen=" + std::to_wstring(size.cx) + L"x" + std::to_wstring(size.cy);
-    EXPECT_EQ(Facts(probe.window()).rfind(expected, 0), 0u)
-        << e2e::Utf8(Facts(probe.window()));
-    const auto shot = e2e::Capture(nullptr);
-    EXPECT_EQ(shot.width, size.cx);
-    EXPECT_EQ(shot.height, size.cy);
-    e2e::Screenshot(nullptr, "desktop " + e2e::Utf8(desktop.name()));
-    PostMessageW(probe.window(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(probe.process().Wait(e2e::kWaitMs), 3u);
-  }
-}
-
 // Under an English code page a font asked for in the default character set
 // has no Cyrillic glyphs; asked for in the Russian one it has. The check sees
 // the difference in the pixels the program drew.
 TEST_F(DriverTest, SeesWhetherCyrillicHasGlyphs) {
   Probe probe(Work());
-  ASSERT_NE(probe.window(), nullptr);
+  ASSERT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
   const std::wstring text =
       L"\x041F\x0440\x043E\x0433\x0440\x0430\x043C\x043C\x0430 \x0443\x0441"
       L"\x0442\x0430\x043D\x043E\x0432\x043A\x0438";
@@ -306,6 +302,30 @@ TEST_F(DriverTest, SeesWhetherCyrillicHasGlyphs) {
   } else {
     EXPECT_NE(plain_check, "") << "the default character set drew Cyrillic";
   }
+}
+
+TEST_F(DriverTest, RunsProgramsOnDesktopsOfEachSize) {
+  for (const SIZE size : {SIZE{800, 600}, SIZE{1024, 768}, SIZE{1365, 767}}) {
+    e2e::OnDesktop(size.cx, size.cy, [&](const std::wstring& desktop) {
+      Probe probe(Work());
+      ASSERT_NE(probe.window(), nullptr) << e2e::Utf8(desktop);
+      const std::wstring expected = L"screen=" + std::to_wstring(size.cx) +
+                                    L"x" + std::to_wstring(size.cy);
+      EXPECT_EQ(Facts(probe.window()).rfind(expected, 0), 0u)
+          << e2e::Utf8(Facts(probe.window()));
+      const auto shot = e2e::Capture(nullptr);
+      EXPECT_EQ(shot.width, size.cx);
+      EXPECT_EQ(shot.height, size.cy);
+      e2e::Screenshot(nullptr, "desktop " + e2e::Utf8(desktop));
+      PostMessageW(probe.window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(probe.process().Wait(e2e::kWaitMs), 3u);
+    });
+  }
+  // Back on the driver's own desktop.
+  EXPECT_EQ(e2e::CurrentDesktopName(), L"Default");
+  Probe probe(Work());
+  EXPECT_NE(probe.window(), nullptr)
+      << e2e::DescribeWindowsOf(probe.process().id());
 }
 
 }  // namespace

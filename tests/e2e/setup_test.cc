@@ -816,17 +816,13 @@ class BrowseTest : public SetupTest {
     if (browse == nullptr) {
       return ::testing::AssertionFailure() << "no Browse... button";
     }
-    e2e::Click(browse);
-    const auto dialog = e2e::FolderDialog::WaitFor(program.id());
-    if (!dialog) return ::testing::AssertionFailure() << "no folder dialog";
-    if (!dialog->Select(folder)) {
+    if (!e2e::ChooseFolder(
+            program.id(), [&] { e2e::Click(browse); }, folder,
+            [&](const e2e::FolderDialog& dialog) {
+              program.Shot(dialog.window(), "folder dialog");
+            })) {
       return ::testing::AssertionFailure()
-             << "the dialog did not select " << Utf8(folder)
-             << "; selected: " << Utf8(dialog->SelectedPath());
-    }
-    program.Shot(dialog->window(), "folder dialog");
-    if (!dialog->Ok()) {
-      return ::testing::AssertionFailure() << "the dialog did not close on OK";
+             << "could not choose " << Utf8(folder) << " in the folder dialog";
     }
     return ::testing::AssertionSuccess();
   }
@@ -1074,29 +1070,29 @@ TEST(ScreensTest, BackdropWizardAndConfirmationOnEachDesktop) {
                  {1365, 767, {442, 204}, {534, 276}}};
   for (const auto& s : screens) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-    e2e::DesktopScope desktop(s.width, s.height);
-    ASSERT_TRUE(desktop.ok());
-    SetupProgram program(Darvex());
-    ASSERT_TRUE(program.OnPage(Page::kWelcome));
-    const auto backdrop = e2e::Describe(program.Backdrop());
-    EXPECT_EQ(e2e::ToString(backdrop.screen),
-              e2e::ToString(Box(0, 0, s.width, s.height)));
-    const auto title = SetupProgram::Label(program.Backdrop(), L"Darvex");
-    ASSERT_TRUE(title.has_value()) << "no title label on the backdrop";
-    EXPECT_EQ(title->in_parent.left, 32);
-    EXPECT_EQ(title->in_parent.top, 16);
-    EXPECT_EQ(e2e::ToString(e2e::Describe(program.Wizard()).screen),
-              e2e::ToString(Box(s.wizard.x, s.wizard.y, 480, 360)));
-    program.Shot(nullptr, "desktop " + std::to_string(s.width) + "x" +
-                              std::to_string(s.height));
-    ASSERT_TRUE(program.Press(L"Cancel"));
-    const HWND confirmation = program.Confirmation();
-    ASSERT_NE(confirmation, nullptr);
-    const RECT at = e2e::Describe(confirmation).screen;
-    EXPECT_EQ(at.left, s.confirmation.x);
-    EXPECT_EQ(at.top, s.confirmation.y);
-    ASSERT_TRUE(SetupProgram::PressOn(confirmation, L"Exit Setup"));
-    EXPECT_NE(program.process().Wait(kWaitMs), STILL_ACTIVE);
+    e2e::OnDesktop(s.width, s.height, [&](const std::wstring&) {
+      SetupProgram program(Darvex());
+      ASSERT_TRUE(program.OnPage(Page::kWelcome));
+      const auto backdrop = e2e::Describe(program.Backdrop());
+      EXPECT_EQ(e2e::ToString(backdrop.screen),
+                e2e::ToString(Box(0, 0, s.width, s.height)));
+      const auto title = SetupProgram::Label(program.Backdrop(), L"Darvex");
+      ASSERT_TRUE(title.has_value()) << "no title label on the backdrop";
+      EXPECT_EQ(title->in_parent.left, 32);
+      EXPECT_EQ(title->in_parent.top, 16);
+      EXPECT_EQ(e2e::ToString(e2e::Describe(program.Wizard()).screen),
+                e2e::ToString(Box(s.wizard.x, s.wizard.y, 480, 360)));
+      program.Shot(nullptr, "desktop " + std::to_string(s.width) + "x" +
+                                std::to_string(s.height));
+      ASSERT_TRUE(program.Press(L"Cancel"));
+      const HWND confirmation = program.Confirmation();
+      ASSERT_NE(confirmation, nullptr);
+      const RECT at = e2e::Describe(confirmation).screen;
+      EXPECT_EQ(at.left, s.confirmation.x);
+      EXPECT_EQ(at.top, s.confirmation.y);
+      ASSERT_TRUE(SetupProgram::PressOn(confirmation, L"Exit Setup"));
+      EXPECT_NE(program.process().Wait(kWaitMs), STILL_ACTIVE);
+    });
   }
 }
 

@@ -127,6 +127,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring program_path = argv[1];
   const std::wstring product = L"Darvex";
   const std::wstring dir = L"C:\\Program Files\\Darvex\\";
+  e2e::SetScreenshotGroup("walkthrough");
+  e2e::ForgetScreenshotsOfCurrentTest();
   // A fresh start: an earlier walk-through's product goes first.
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
   e2e::RemoveTree(dir);

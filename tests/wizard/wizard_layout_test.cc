@@ -741,8 +741,13 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_NE(FindWindowExW(dialog, nullptr, nullptr, L"Select directory"),
             nullptr);
-  EXPECT_EQ(SelectedFolder(dialog, program.id()),
-            Wide1251(profile.product.name));
+  // The dialog selects the folder once its tree has been filled, which may be
+  // after the window is there.
+  const std::wstring preselected = Wide1251(profile.product.name);
+  EXPECT_TRUE(WaitUntil([&] {
+    return SelectedFolder(dialog, program.id()) == preselected;
+  })) << "selected: "
+      << testing::PrintToString(SelectedFolder(dialog, program.id()));
   SaveScreenshot(dialog, "darvex_folder_dialog");
   EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
 

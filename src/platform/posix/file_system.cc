@@ -117,10 +117,19 @@ class PosixFile : public File {
 
   // An invalid stamp (month 13, say) changes nothing, as on Windows.
   void SetDosStamp(uint32_t stamp) override {
-    std::tm tm;
-    if (!internal::DosStampToTm(stamp, tm)) return;
-    const time_t t = std::mktime(&tm);
-    if (t == static_cast<time_t>(-1)) return;
+    // mktime looks at the time-zone file on every call, while the entries of
+    // one archive mostly share a few stamps: the last one is remembered.
+    static thread_local uint32_t last_stamp = 0;
+    static thread_local time_t last_time = static_cast<time_t>(-1);
+    time_t t = last_time;
+    if (stamp != last_stamp || t == static_cast<time_t>(-1)) {
+      std::tm tm;
+      if (!internal::DosStampToTm(stamp, tm)) return;
+      t = std::mktime(&tm);
+      if (t == static_cast<time_t>(-1)) return;
+      last_stamp = stamp;
+      last_time = t;
+    }
     stamp_time_ = t;
     stamp_set_ = true;
     written_since_stamp_ = false;
@@ -166,11 +175,15 @@ class PosixFileSystem : public FileSystem {
 
   std::unique_ptr<File> Create(const std::string& path) override {
     const std::string native = NativePath(path);
-    if (IsReadOnlyFile(native)) {
-      throw EFCreateError("Cannot create file " + path);
+    // A name not yet taken is created at once; only an existing file needs
+    // the read-only test before it is truncated.
+    int fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      if (IsReadOnlyFile(native)) {
+        throw EFCreateError("Cannot create file " + path);
+      }
+      fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     }
-    const int fd =
-        OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) throw EFCreateError("Cannot create file " + path);
     return std::make_unique<PosixFile>(fd);
   }

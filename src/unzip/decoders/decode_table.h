@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,6 +26,7 @@ inline constexpr uint8_t kOpInvalid = 99;
 class DecodeTable {
  public:
   bool empty() const { return slots_.empty(); }
+  std::size_t size() const { return slots_.size(); }
   const DecodeEntry* root() const { return slots_.data(); }
   const DecodeEntry* at(uint16_t index) const { return slots_.data() + index; }
   std::vector<DecodeEntry>& slots() { return slots_; }

@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <type_traits>
 
 #include "unzip/decoders/decode_table.h"
 #include "unzip/decoders/decoders.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define INFLATE_BMI2 1
+#endif
 
 namespace unzip {
 namespace {
@@ -42,23 +48,9 @@ constexpr int kCodeLengthWidth = 7;
 
 constexpr uint32_t Mask(int n) { return (uint32_t{1} << n) - 1; }
 
-// Masks for extra-bit counts, looked up rather than computed in the fast
-// loop.
-constexpr uint32_t kExtraMasks[16] = {
-    0x0,  0x1,   0x3,   0x7,   0xF,   0x1F,   0x3F,   0x7F,
-    0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
-
-// Stands in for a block's missing distance table in the fast loop: every
-// distance lookup finds an invalid code and leaves the symbol to the exact
-// path, which fails the block.
-constexpr DecodeEntry kNoDistanceCodes[1] = {{kOpInvalid, 0, 0}};
-
-// The fast loop reads eight bytes at a time and never needs to flush the
-// window inside a symbol: at its top at least this much input is left and a
-// step (three literals, or a longest match and a literal) still ends short of
-// the window's end.
+// The fast loop reads whole words and stops while this much input is left,
+// which the exact path then takes up to the next refill.
 constexpr uint32_t kFastInputMargin = 16;
-constexpr uint32_t kFastWindowLimit = kWindowSize - 261;
 
 inline uint64_t LoadLittleEndian64(const uint8_t* p) {
   uint64_t v;
@@ -82,44 +74,285 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &v, sizeof v);
 }
 
-inline void Copy4(uint8_t* dst, const uint8_t* src) {
-  uint32_t v;
-  std::memcpy(&v, src, sizeof v);
-  std::memcpy(dst, &v, sizeof v);
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, sizeof v);
+  std::memcpy(dst, v, sizeof v);
 }
 
-inline void Copy2(uint8_t* dst, const uint8_t* src) {
-  uint16_t v;
-  std::memcpy(&v, src, sizeof v);
-  std::memcpy(dst, &v, sizeof v);
+// The fast loop's tables: each slot of a block's lookup tables packed into
+// one word that carries everything a lookup needs, so that a symbol costs one
+// load and one shift. Bits 0-4: the bits to drop for the slot (its code bits
+// at its level, plus the extra bits of a length or distance; bit 5 stays
+// clear, so that a shift by the whole word drops the right count on any
+// machine word); bits 8-11: its code bits at its level (where the extra bits
+// start), or the width of the sub-table it links to; bits 12-15: flags;
+// bits 16-31: the literal, the base value or the sub-table's first slot.
+constexpr uint32_t kFastLiteral = 0x8000;
+// End of block, invalid codes and anything the fast loop leaves to the exact
+// path.
+constexpr uint32_t kFastExceptional = 0x4000;
+constexpr uint32_t kFastSubTable = 0x2000;
+
+constexpr uint32_t FastEntry(const DecodeEntry& slot) {
+  if (slot.op == kOpLiteral && slot.bits <= 15) {
+    return kFastLiteral | (uint32_t{slot.value} << 16) | slot.bits;
+  }
+  if (slot.op > kOpLiteral && slot.op != kOpInvalid) {
+    const uint32_t sub_bits = slot.op - kOpLiteral;
+    if (sub_bits > 15 || slot.bits > 15) return kFastExceptional;
+    return kFastSubTable | (uint32_t{slot.value} << 16) | (sub_bits << 8) |
+           slot.bits;
+  }
+  if (slot.op > 13 || slot.bits > 15) return kFastExceptional;
+  return (uint32_t{slot.value} << 16) | (uint32_t{slot.bits} << 8) |
+         (uint32_t{slot.bits} + slot.op);
 }
 
-// Copies a match of 3 to 258 bytes whose source is at least 8 bytes away
-// from its destination, in words, as byte after byte would: a source behind
-// repeats what this copy writes, one ahead is read before it is overwritten.
-// Nothing past dst + length is written, since the window ahead still holds
-// the previous pass.
-inline void CopyDisjointWords(uint8_t* dst, const uint8_t* src,
-                              uint32_t length) {
-  if (length >= 8) {
-    uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) Copy8(dst + i, src + i);
-    if (i < length) Copy8(dst + length - 8, src + length - 8);
-  } else if (length >= 4) {
-    Copy4(dst, src);
-    Copy4(dst + length - 4, src + length - 4);
+// FastEntry by table, for packing whole tables quickly: the low half of the
+// packed slot for each op and bits (a slot's bits never exceed 16, its code
+// length at its level; the table covers up to 31); the value goes above it.
+struct FastLowHalves {
+  uint16_t low[256][32];
+};
+constexpr FastLowHalves MakeFastLowHalves() {
+  FastLowHalves t{};
+  for (int op = 0; op < 256; ++op) {
+    for (int bits = 0; bits < 32; ++bits) {
+      const DecodeEntry slot{static_cast<uint8_t>(op),
+                             static_cast<uint8_t>(bits), 0};
+      t.low[op][bits] = static_cast<uint16_t>(FastEntry(slot) & 0xFFFF);
+    }
+  }
+  return t;
+}
+constexpr FastLowHalves kFastLowHalves = MakeFastLowHalves();
+
+inline uint32_t FastEntryByTable(const DecodeEntry& slot) {
+  const uint32_t low = kFastLowHalves.low[slot.op][slot.bits & 31];
+  // An exceptional slot keeps no value.
+  return low | ((low & kFastExceptional) ? 0 : uint32_t{slot.value} << 16);
+}
+
+// The fast loop's two tables share one block, so that one base register
+// reaches both: the distance tables first, with a first level of
+// kFastDistanceWidth bits, then from kFastLiteralBase the literal/length
+// tables with a first level of kFastLiteralWidth bits. Those widths are
+// constants, and wider than the block's own first levels: a slot of the
+// block's first level is repeated to fill the wider one (it uses no more bits
+// than it has), and a code that ends within the wider level is resolved
+// there rather than through its sub-table.
+constexpr int kFastLiteralWidth = 11;
+constexpr int kFastDistanceWidth = 8;
+constexpr uint32_t kFastLiteralBase = 1024;
+
+// The block of packed slots, grown as blocks need, never cleared: each block
+// writes every slot its lookups can reach.
+class FastTables {
+ public:
+  uint32_t* Reserve(std::size_t size) {
+    if (size > capacity_) {
+      capacity_ = std::max<std::size_t>(size, 4096);
+      slots_ = std::make_unique_for_overwrite<uint32_t[]>(capacity_);
+    }
+    return slots_.get();
+  }
+  const uint32_t* data() const { return slots_.get(); }
+
+ private:
+  std::unique_ptr<uint32_t[]> slots_;
+  std::size_t capacity_ = 0;
+};
+
+// Writes the packed form of `table` (first level `width` bits) at `base`
+// with a first level of `fast_width` bits; false when it does not fit.
+bool PackFastTable(const DecodeTable& table, int width, int fast_width,
+                   uint32_t base, FastTables& tables) {
+  const std::size_t root = std::size_t{1} << width;
+  const std::size_t fast_root = std::size_t{1} << fast_width;
+  if (width > fast_width || table.size() < root) return false;
+  const std::size_t size = fast_root + (table.size() - root);
+  if (base + size > 0xFFFF) return false;
+  uint32_t* const fast = tables.Reserve(base + size) + base;
+  // Sub-tables keep their order behind the first level; links move with
+  // them.
+  const uint32_t moved = static_cast<uint32_t>(base + fast_root - root) << 16;
+  const DecodeEntry* slots = table.root();
+  for (std::size_t r = 0; r < root; ++r) fast[r] = FastEntryByTable(slots[r]);
+  for (std::size_t i = root; i < table.size(); ++i) {
+    const uint32_t entry = FastEntryByTable(slots[i]);
+    fast[fast_root + (i - root)] =
+        entry + ((entry & kFastSubTable) ? moved : 0);
+  }
+  // The first level's links, moved. A link stands for at least two codes,
+  // so 288 codes make at most 144; the room is checked all the same.
+  uint16_t links[256];
+  std::size_t link_count = 0;
+  for (std::size_t r = 0; r < root; ++r) {
+    if (fast[r] & kFastSubTable) {
+      if (link_count == std::size(links)) return false;
+      fast[r] += moved;
+      links[link_count++] = static_cast<uint16_t>(r);
+    }
+  }
+  // The block's first level repeated to fill the wider one.
+  for (std::size_t filled = root; filled < fast_root; filled *= 2) {
+    std::memcpy(fast + filled, fast, filled * sizeof *fast);
+  }
+  const int known = fast_width - width;  // sub-table index bits i also holds
+  for (std::size_t k = 0; k < link_count && known > 0; ++k) {
+    const std::size_t r = links[k];
+    const DecodeEntry& slot = slots[r];
+    // A code that ends within the wider first level is resolved there: the
+    // sub-table slot its known bits find, when that slot uses no more bits
+    // than are known, is the slot for every value of the rest.
+    const int sub_bits = slot.op - kOpLiteral;
+    const std::size_t index_mask =
+        (std::size_t{1} << std::min(sub_bits, known)) - 1;
+    for (std::size_t i = r; i < fast_root; i += root) {
+      const DecodeEntry& sub = slots[slot.value + ((i >> width) & index_mask)];
+      const uint32_t resolved = FastEntryByTable(sub);
+      if (sub.bits <= known &&
+          !(resolved & (kFastSubTable | kFastExceptional))) {
+        fast[i] = resolved + static_cast<uint32_t>(width) * 0x101;
+      }
+    }
+  }
+  return true;
+}
+
+// Packs a block's tables for the fast loop; false when they do not fit its
+// constant widths, or the distance tables its room.
+bool PackFastTables(const DecodeTable& tl, int bl, const DecodeTable& td,
+                    int bd, FastTables& fast) {
+  if (!PackFastTable(tl, bl, kFastLiteralWidth, kFastLiteralBase, fast)) {
+    return false;
+  }
+  if (td.empty()) {
+    // Every distance lookup then finds an exceptional slot and leaves the
+    // symbol to the exact path, which fails the block.
+    uint32_t* const slots = fast.Reserve(kFastLiteralBase);
+    std::fill(slots, slots + (1 << kFastDistanceWidth), kFastExceptional);
+    return true;
+  }
+  const std::size_t distance_size =
+      (std::size_t{1} << kFastDistanceWidth) +
+      (td.size() - std::min(td.size(), std::size_t{1} << bd));
+  if (distance_size > kFastLiteralBase) return false;
+  return PackFastTable(td, bd, kFastDistanceWidth, 0, fast);
+}
+
+// The bit buffer of the fast loop: a machine word, refilled branch-free by
+// whole words. After a refill it holds at least kRefilledBits bits.
+#if UINTPTR_MAX > 0xFFFFFFFF
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+
+template <typename Word>
+inline Word LoadWord(const uint8_t* p) {
+  if constexpr (sizeof(Word) == 8) {
+    return LoadLittleEndian64(p);
   } else {
-    Copy2(dst, src);
-    Copy2(dst + length - 2, src + length - 2);
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+      v = ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) |
+          (v >> 24);
+    }
+    return v;
   }
 }
+
+// Window positions the fast loop fills up to, and reads a match's source up
+// to: a match's copy loads and stores words up to 16 bytes past its end,
+// reaching the window ahead or the window area's slack past 32,768 bytes, and
+// puts the bytes stored there back.
+constexpr uint32_t kFastWindowEnd = 32780 - 16;
+static_assert(kFastWindowEnd + 16 <= kWindowAreaSize);
+
+// Copies a match of 3 to 258 bytes to dst from src, `distance` bytes behind
+// it in this pass or ahead of it in the previous one (not reaching the
+// window's end), with the result of copying byte after byte. Whole words are
+// stored, up to 16 bytes past the match, and the bytes there are put back,
+// since the window ahead still holds the previous pass.
+inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
+                           uint32_t distance) {
+  uint8_t ahead[16];
+  std::memcpy(ahead, dst + length, sizeof ahead);
+  if (distance >= 8 || src > dst) {
+    // A source ahead is read before this copy overwrites it; one at least 8
+    // bytes behind holds only bytes already final. Two words cover most
+    // matches without a loop.
+    Copy8(dst, src);
+    Copy8(dst + 8, src + 8);
+    if (length > 16) {
+      if (distance >= 16 || src > dst) {
+        for (uint32_t i = 16; i < length; i += 16) Copy16(dst + i, src + i);
+      } else {
+        for (uint32_t i = 16; i < length; i += 8) Copy8(dst + i, src + i);
+      }
+    }
+  } else if (distance == 1) {
+    if (length >= 32) {
+      std::memset(dst, src[0], length);
+    } else {
+      const uint64_t v = src[0] * uint64_t{0x0101010101010101};
+      for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, &v, 8);
+    }
+  } else {
+    // A period of 2 to 7 bytes: steps of one period, each storing a word of
+    // which the first `distance` bytes are final, until a whole multiple of
+    // the period at least 8 bytes long is there; from then on words repeat
+    // from that far back.
+    static constexpr uint8_t kWordPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    const uint32_t period = kWordPeriod[distance];
+    uint32_t i = 0;
+    do {
+      Copy8(dst + i, dst + i - distance);
+      i += distance;
+    } while (i < period && i < length);
+    for (; i < length; i += 8) Copy8(dst + i, dst + i - period);
+  }
+  std::memcpy(dst + length, ahead, sizeof ahead);
+}
+
+// Where the fast loop stands: the next input byte, the bit buffer and its
+// count, the next window position.
+template <typename Word>
+struct FastCursor {
+  const uint8_t* in;
+  Word hold;
+  uint32_t bits;
+  uint8_t* out;
+};
+
+template <typename Word>
+using FastLoop = void (*)(FastCursor<Word>& cursor, const uint8_t* in_limit,
+                          const uint32_t* tables, uint8_t* window);
+
+void FastLoopPlain(FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+                   const uint32_t* tables, uint8_t* window);
+void FastLoopNarrow(FastCursor<uint32_t>& cursor, const uint8_t* in_limit,
+                    const uint32_t* tables, uint8_t* window);
+#ifdef INFLATE_BMI2
+void FastLoopBmi2(FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+                  const uint32_t* tables, uint8_t* window);
+#endif
 
 class Inflater {
  public:
   Inflater(DecodeState& state, InflatePath path)
       : state_(state),
         window_(state.window.get()),
-        fast_(path == InflatePath::kFast) {}
+        fast_(path != InflatePath::kExact),
+        narrow_(path == InflatePath::kFastNarrow) {
+#ifdef INFLATE_BMI2
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) fast_loop_ = FastLoopBmi2;
+#endif
+  }
 
   int Run() {
     for (;;) {
@@ -173,16 +406,21 @@ class Inflater {
                        int bd);
   int DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
                    int bd);
-  void DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td, int bl,
-                         int bd);
+  // The fast loop run from a symbol boundary and back to one.
+  template <typename Word>
+  void DecodeSymbolsFast(int bl, FastLoop<Word> loop);
   void CopyMatch(uint32_t length, uint32_t distance);
 
   DecodeState& state_;
   uint8_t* const window_;  // the first 32,768 bytes of the window area
   const bool fast_;
-  uint32_t w_ = 0;           // next window position
+  const bool narrow_;                            // kFastNarrow
+  FastLoop<BitWord> fast_loop_ = FastLoopPlain;  // or FastLoopBmi2
+  uint32_t w_ = 0;                               // next window position
   uint32_t bit_buffer_ = 0;  // bits not yet used, first bit lowest
   int bit_count_ = 0;        // valid bits in bit_buffer_
+  // The fast loop's packed forms of the current block's tables.
+  FastTables fast_tables_;
 };
 
 int Inflater::DecodeDeflateBlock(bool& last) {
@@ -336,9 +574,11 @@ int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
   // The fast loop hands back its state as the exact path would hold it at a
   // symbol boundary, which it can work out only while a distance lookup never
   // looks further ahead than the next literal/length lookup does.
-  const bool fast = fast_ && bd <= bl + 1;
+  const bool fast =
+      fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
   for (;;) {
-    if (fast) DecodeSymbolsFast(tl, td, bl, bd);
+    if (fast && narrow_) DecodeSymbolsFast<uint32_t>(bl, FastLoopNarrow);
+    if (fast && !narrow_) DecodeSymbolsFast<BitWord>(bl, fast_loop_);
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
@@ -402,152 +642,269 @@ void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
   }
 }
 
-// Decodes literals and matches with a 64-bit bit buffer refilled eight bytes
-// at a time straight from the input buffer, while enough input is buffered
-// and the window cannot fill inside a symbol. Anything else (end of block,
-// invalid codes, deep sub-tables, a missing distance code) is left, unread,
-// to DecodeSymbol. On return the input buffer, budget, last byte and bit
-// buffer are exactly what the byte-wise reader would hold at this symbol
-// boundary once it had looked up the next bl bits: whole bytes read ahead
-// beyond that go back to the input buffer.
-void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
-                                 int bl, int bd) {
+// The fast loop proper, on the cursor: it runs while at least a turn's input
+// is left before in_limit, and stops at a symbol it leaves to the exact path,
+// with that symbol unread.
+template <typename Word>
+__attribute__((always_inline)) inline void RunFastLoop(
+    FastCursor<Word>& cursor, const uint8_t* const in_limit,
+    const uint32_t* const tables, uint8_t* const window) {
+  constexpr unsigned kWordBits = 8 * sizeof(Word);
+  // Bits a refill leaves at least. A symbol needs at most 48 (a 15-bit code
+  // with 5 extra bits, a 15-bit distance code with 13): one refill covers it
+  // in a 64-bit word, a 32-bit word refills between its parts.
+  constexpr unsigned kRefilled = kWordBits - 8;
+  // Input bytes one turn of the loop can take, and window bytes it can put.
+  constexpr uint32_t kTurnInput = 6;
+  constexpr uint32_t kTurnOutput = 258;
+  constexpr Word lmask = Mask(kFastLiteralWidth);
+  constexpr Word dmask = Mask(kFastDistanceWidth);
+  const uint8_t* in = cursor.in;
+  Word hold = cursor.hold;
+  // Only the low bits of `bits` count (modulo the word's width): whole
+  // entries are subtracted from it, their flags and values landing above.
+  uint32_t bits = cursor.bits;
+  uint8_t* out = cursor.out;
+
+  const auto refill = [&]() __attribute__((always_inline)) {
+    hold |= LoadWord<Word>(in) << (bits & (kWordBits - 1));
+    in += (kWordBits - 1 - (bits & (kWordBits - 1))) >> 3;
+    bits |= kRefilled;
+  };
+  const auto drop = [&](uint32_t entry) __attribute__((always_inline)) {
+    hold >>= entry & (kWordBits - 1);
+    bits -= entry;
+  };
+  // The extra bits of a length or distance slot, from the bits as they were
+  // before the slot was dropped.
+  const auto extra =
+      [](Word from, uint32_t entry) __attribute__((always_inline)) {
+    const Word below = from & ((Word{1} << (entry & (kWordBits - 1))) - 1);
+    // Bits 12-15 of a length or distance slot are clear, so the shift by
+    // its bits 8-15 (taken modulo the word's width) is by its code bits.
+    return static_cast<uint32_t>(below >> ((entry >> 8) & (kWordBits - 1)));
+  };
+
+  refill();
+  uint32_t entry = tables[kFastLiteralBase + (hold & lmask)];
+  // Where a turn began (32-bit words only).
+  [[maybe_unused]] const uint8_t* top_in = in;
+  [[maybe_unused]] Word top_hold = hold;
+  [[maybe_unused]] uint32_t top_bits = bits;
+
+  // Puts one literal, or a run of them from the first-level table as long as
+  // the bits left cover them (a first literal takes at most 15 bits, one
+  // from the first level at most 11: a 64-bit word still holds 11 after
+  // three, and 8 after four); then refills and looks up the next.
+  const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
+    drop(entry);
+    *out++ = static_cast<uint8_t>(entry >> 16);
+    if constexpr (!decltype(careful)::value) {
+      entry = tables[kFastLiteralBase + (hold & lmask)];
+      // In a 32-bit word the bits held, though all real, may not all be
+      // counted yet (9 of 17 at worst): the second literal must fit those
+      // counted.
+      if ((entry & kFastLiteral) &&
+          (kWordBits == 64 || (entry & 31) <= (bits & 31))) {
+        drop(entry);
+        *out++ = static_cast<uint8_t>(entry >> 16);
+        if constexpr (kWordBits == 64) {
+          entry = tables[kFastLiteralBase + (hold & lmask)];
+          if (entry & kFastLiteral) {
+            drop(entry);
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            entry = tables[kFastLiteralBase + (hold & lmask)];
+            if (entry & kFastLiteral) {
+              drop(entry);
+              *out++ = static_cast<uint8_t>(entry >> 16);
+            }
+          }
+        }
+      }
+    }
+    refill();
+    entry = tables[kFastLiteralBase + (hold & lmask)];
+  };
+
+  // The slot a sub-table link leads to, as one slot of the first level: its
+  // bits to drop and where its extra bits start both move up by the link's
+  // bits (at most 9 + 15 + 13, and 9 + 6 code bits, still fit).
+  const auto follow = [&](uint32_t link) __attribute__((always_inline)) {
+    const uint32_t slot =
+        tables[(link >> 16) + ((hold >> (link & (kWordBits - 1))) &
+                               Mask(static_cast<int>((link >> 8) & 15)))];
+    return slot + (link & 31) * 0x101;
+  };
+
+  // One symbol (or a run of literals); false to leave, with the symbol
+  // unread. `careful` turns, near the window's end, check the room for each
+  // symbol: the one that would fill the window goes the exact way, with the
+  // flush. Nothing of a symbol is dropped before it is sure to be decoded
+  // here, except in a 32-bit word, which needs a refill between the length
+  // and the distance and restores the state the turn began with.
+  const auto turn = [&](auto careful) __attribute__((always_inline))->bool {
+    if constexpr (kWordBits == 32) {
+      top_in = in;
+      top_hold = hold;
+      top_bits = bits;
+    }
+    if (entry & (kFastSubTable | kFastExceptional)) {
+      if (entry & kFastExceptional) return false;
+      entry = follow(entry);
+      if (entry & (kFastSubTable | kFastExceptional)) return false;
+    }
+    if (entry & kFastLiteral) {
+      if (decltype(careful)::value && out >= window + kWindowSize - 1) {
+        return false;
+      }
+      literal_run(careful);
+      return true;
+    }
+
+    const uint32_t length = (entry >> 16) + extra(hold, entry);
+    if constexpr (decltype(careful)::value) {
+      if (out + length > window + kFastWindowEnd) return false;
+    }
+    uint32_t distance;
+    if constexpr (kWordBits == 64) {
+      // The length's bits are at least 36 short of the 56 a refill leaves.
+      const Word rest = hold >> (entry & (kWordBits - 1));
+      uint32_t d = tables[rest & dmask];
+      if (d & (kFastSubTable | kFastExceptional)) {
+        if (d & kFastExceptional) return false;
+        const uint32_t link = d;
+        d = tables[(link >> 16) + ((rest >> (link & (kWordBits - 1))) &
+                                   Mask(static_cast<int>((link >> 8) & 15)))];
+        if (d & (kFastSubTable | kFastExceptional)) return false;
+        d += (link & 31) * 0x101;
+      }
+      bits -= entry;
+      hold = rest;
+      distance = (d >> 16) + extra(hold, d);
+      drop(d);
+    } else {
+      drop(entry);
+      refill();
+      uint32_t d = tables[hold & dmask];
+      if (d & (kFastSubTable | kFastExceptional)) {
+        if (d & kFastExceptional) return false;
+        d = follow(d);
+        if (d & (kFastSubTable | kFastExceptional)) return false;
+      }
+      // The code, a refill, then up to 13 extra bits.
+      const uint32_t code_bits = (d >> 8) & 15;
+      hold >>= code_bits;
+      bits -= code_bits;
+      refill();
+      const uint32_t extra_bits = (d & 31) - code_bits;
+      distance = (d >> 16) + static_cast<uint32_t>(
+                                 hold & Mask(static_cast<int>(extra_bits)));
+      hold >>= extra_bits;
+      bits -= extra_bits;
+    }
+    // The next slot is looked up before the copy, so that the load overlaps
+    // it.
+    refill();
+    entry = tables[kFastLiteralBase + (hold & lmask)];
+
+    // The source in the circular window: behind dst in this pass, or ahead
+    // of it in the previous one.
+    const uint32_t w = static_cast<uint32_t>(out - window);
+    const uint32_t source = (w - distance) & (kWindowSize - 1);
+    uint8_t* const dst = out;
+    if (__builtin_expect(distance >= 8 && source + length <= kFastWindowEnd,
+                         1)) {
+      CopyMatchWords(dst, window + source, length, distance);
+    } else if (source + length > kFastWindowEnd || distance > w) {
+      // A source in the previous pass that runs on from the window's end
+      // into its start, or comes so near the end that reading it in words
+      // would pass the window area's end, or a short distance reaching back
+      // into the previous pass: rare enough for a byte at a time.
+      for (uint32_t i = 0; i < length; ++i) {
+        dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
+      }
+    } else {
+      CopyMatchWords(dst, window + source, length, distance);
+    }
+    out += length;
+    return true;
+  };
+
+  // A turn may start while its refills (each loading a word at `in`, which
+  // advances at most 6 bytes in a turn) stay within in_limit, and while its
+  // output (at most 258 bytes) stays short of the fast loop's window end;
+  // near that end careful turns check each symbol.
+  const uint8_t* const in_turn_limit = in_limit - kTurnInput;
+  uint8_t* const out_turn_limit = window + (kFastWindowEnd - kTurnOutput);
+  while (in <= in_turn_limit) {
+    if (out > out_turn_limit) {
+      if (!turn(std::true_type{})) goto leave;
+    } else if (!turn(std::false_type{})) {
+      goto leave;
+    }
+  }
+  goto done;
+leave:
+  if constexpr (kWordBits == 32) {
+    in = top_in;
+    hold = top_hold;
+    bits = top_bits;
+  }
+done:
+  cursor = FastCursor<Word>{in, hold, bits & (kWordBits - 1), out};
+}
+
+__attribute__((noinline)) void FastLoopPlain(FastCursor<BitWord>& cursor,
+                                             const uint8_t* in_limit,
+                                             const uint32_t* tables,
+                                             uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+
+__attribute__((noinline)) void FastLoopNarrow(FastCursor<uint32_t>& cursor,
+                                              const uint8_t* in_limit,
+                                              const uint32_t* tables,
+                                              uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+
+#ifdef INFLATE_BMI2
+// Once more for processors with the BMI2 shifts and masks, which take any
+// register for a count.
+__attribute__((noinline, target("bmi2"))) void FastLoopBmi2(
+    FastCursor<BitWord>& cursor, const uint8_t* in_limit,
+    const uint32_t* tables, uint8_t* window) {
+  RunFastLoop(cursor, in_limit, tables, window);
+}
+#endif
+
+// Decodes literals and matches with a machine-word bit buffer refilled
+// branch-free straight from the input buffer, while enough input is
+// buffered and the window cannot fill inside a symbol. Anything else (end of
+// block, invalid codes, deep sub-tables, a missing distance code, the symbol
+// that fills the window) is left, unread, to DecodeSymbol. On return the
+// input buffer, budget, last byte and bit buffer are exactly what the
+// byte-wise reader would hold at this symbol boundary once it had looked up
+// the next bl bits: whole bytes read ahead beyond that go back to the input
+// buffer.
+template <typename Word>
+void Inflater::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
   DecodeState& s = state_;
-  if (s.budget <= 0 || w_ > kFastWindowLimit) return;
+  if (s.budget <= 0 || w_ >= kWindowSize - 1) return;
   const uint32_t available =
       std::min(s.input_count, static_cast<uint32_t>(s.budget));
   if (available < kFastInputMargin) return;
 
   const uint8_t* const in_start = s.input.get() + s.input_pos;
-  const uint8_t* const in_limit = in_start + available - 8;
-  const uint8_t* in = in_start;
-  const std::size_t start_bits = static_cast<std::size_t>(bit_count_);
-  uint64_t hold = bit_buffer_;
-  std::size_t bits = start_bits;
-  const DecodeEntry* const lroot = tl.root();
-  const DecodeEntry* const droot = td.empty() ? kNoDistanceCodes : td.root();
-  const uint64_t lmask = Mask(bl);
-  const uint64_t dmask = td.empty() ? 0 : Mask(bd);
+  const unsigned start_bits = static_cast<unsigned>(bit_count_);
   uint8_t* const window = window_;
-  uint32_t w = w_;
-
-  for (;;) {
-    // Symbols that may be decoded before the limits need checking again:
-    // each takes at most 7 bytes of input and puts at most 259 in the
-    // window.
-    if (in > in_limit || w > kFastWindowLimit) break;
-    std::size_t safe =
-        std::min<std::size_t>(static_cast<std::size_t>(in_limit - in) / 7,
-                              (kFastWindowLimit - w) / 259) +
-        1;
-    for (; safe > 0; --safe) {
-      hold |= LoadLittleEndian64(in) << bits;
-      in += (63 - bits) >> 3;
-      bits |= 56;
-      const uint64_t top_hold = hold;
-      const std::size_t top_bits = bits;
-
-      const DecodeEntry* slot = lroot + (hold & lmask);
-      if (slot->op > kOpLiteral) {
-        if (slot->op == kOpInvalid) goto leave;
-        const DecodeEntry* sub =
-            lroot + slot->value +
-            ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-        if (sub->op > kOpLiteral) goto leave;
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        slot = sub;
-      }
-      if (slot->op == kOpLiteral) {
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        window[w++] = static_cast<uint8_t>(slot->value);
-        // Two more literals from the first-level table fit in the bits left
-        // (at least 41), and the window has room for them.
-        const DecodeEntry* next = lroot + (hold & lmask);
-        if (next->op != kOpLiteral) continue;
-        hold >>= next->bits;
-        bits -= next->bits;
-        window[w++] = static_cast<uint8_t>(next->value);
-        next = lroot + (hold & lmask);
-        if (next->op != kOpLiteral) continue;
-        hold >>= next->bits;
-        bits -= next->bits;
-        window[w++] = static_cast<uint8_t>(next->value);
-        continue;
-      }
-      if (slot->op == kOpEndOfBlock) {
-        hold = top_hold;
-        bits = top_bits;
-        goto leave;
-      }
-      // The code and its extra bits go in one step.
-      const uint32_t length =
-          slot->value +
-          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
-      hold >>= slot->bits + slot->op;
-      bits -= slot->bits + slot->op;
-
-      slot = droot + (hold & dmask);
-      if (slot->op > kOpLiteral) {
-        const DecodeEntry* sub =
-            slot->op == kOpInvalid
-                ? nullptr
-                : droot + slot->value +
-                      ((hold >> slot->bits) & Mask(slot->op - kOpLiteral));
-        if (sub == nullptr || sub->op > kOpLiteral) {
-          hold = top_hold;
-          bits = top_bits;
-          goto leave;
-        }
-        hold >>= slot->bits;
-        bits -= slot->bits;
-        slot = sub;
-      }
-      const uint32_t distance =
-          slot->value +
-          static_cast<uint32_t>((hold >> slot->bits) & kExtraMasks[slot->op]);
-      hold >>= slot->bits + slot->op;
-      bits -= slot->bits + slot->op;
-
-      uint8_t* dst = window + w;
-      if (distance <= w) {
-        // This pass's output, behind dst.
-        const uint8_t* src = dst - distance;
-        if (distance >= 8) {
-          CopyDisjointWords(dst, src, length);
-        } else if (distance == 1) {
-          std::memset(dst, src[0], length);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-        }
-      } else {
-        // The previous pass, ahead of dst; the run may go on into this pass.
-        const uint8_t* src = dst + (kWindowSize - distance);
-        if (src + length <= window + kWindowSize && src - dst >= 8) {
-          CopyDisjointWords(dst, src, length);
-        } else {
-          for (uint32_t i = 0; i < length; ++i) {
-            dst[i] = window[(w + i - distance) & (kWindowSize - 1)];
-          }
-        }
-      }
-      w += length;
-      // A literal right after the match fits in the bits left when at least
-      // a longest code's worth is there, which is the usual case.
-      if (bits >= 15) {
-        const DecodeEntry* next = lroot + (hold & lmask);
-        if (next->op == kOpLiteral) {
-          hold >>= next->bits;
-          bits -= next->bits;
-          window[w++] = static_cast<uint8_t>(next->value);
-        }
-      }
-    }
-    continue;
-  leave:
-    break;
-  }
+  FastCursor<Word> cursor{in_start, bit_buffer_, start_bits, window + w_};
+  // Each refill loads a whole word at `in`.
+  loop(cursor, in_start + available - sizeof(Word), fast_tables_.data(),
+       window);
+  const uint8_t* in = cursor.in;
+  Word hold = cursor.hold;
+  uint32_t bits = cursor.bits;
 
   // Hand back the whole bytes read beyond what the byte-wise reader would
   // hold after looking up the next bl bits from here.
@@ -562,14 +919,14 @@ void Inflater::DecodeSymbolsFast(const DecodeTable& tl, const DecodeTable& td,
     in -= back;
     bits -= static_cast<unsigned>(8 * back);
   }
-  bit_buffer_ = static_cast<uint32_t>(hold & ((uint64_t{1} << bits) - 1));
+  bit_buffer_ = static_cast<uint32_t>(hold & ((Word{1} << bits) - 1));
   bit_count_ = static_cast<int>(bits);
   const uint32_t taken = static_cast<uint32_t>(in - in_start);
   s.input_pos += taken;
   s.input_count -= taken;
   s.budget -= static_cast<int32_t>(taken);
   if (taken > 0) s.last_byte = in[-1];
-  w_ = w;
+  w_ = static_cast<uint32_t>(cursor.out - window);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ inline constexpr int kInflateOutOfMemory = 3;  // a table could not be built
 // every code through the lookup tables one step at a time; kFast adds the
 // wide bit buffer, bulk stored copies and word copies, and must match kExact
 // in every observable respect (bytes, blocks written, refills, budget,
-// results and exceptions). Tests compare the two.
-enum class InflatePath { kFast, kExact };
+// results and exceptions). kFastNarrow is kFast with the 32-bit bit buffer
+// that 32-bit machines use, so that 64-bit runs test it too. Tests compare
+// them.
+enum class InflatePath { kFast, kExact, kFastNarrow };
 
 // DecodeDeflated with the result of the block that ended the entry (0 after
 // a last block).

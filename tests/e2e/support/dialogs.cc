@@ -7,6 +7,9 @@ namespace e2e {
 
 namespace {
 
+// How long a selection is sent again before the dialog counts as stuck.
+constexpr DWORD kSelectMs = 4000;
+
 std::vector<HWND> ChildrenOfClass(HWND parent, const std::wstring& class_name) {
   std::vector<HWND> found;
   for (const auto& info : Controls(parent)) {
@@ -192,7 +195,7 @@ bool FolderDialog::Select(const std::wstring& path) const {
   if (!remote.Write(path.c_str(), bytes)) return false;
   // Wine's dialog fills its tree as it goes and may not yet have the items a
   // selection walks through: select again until the selection is the path.
-  return WaitUntil(kWaitMs, [&] {
+  return WaitUntil(kSelectMs, [&] {
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(window_, BFFM_SETSELECTIONW, TRUE,
                         reinterpret_cast<LPARAM>(remote.address()),
@@ -202,6 +205,22 @@ bool FolderDialog::Select(const std::wstring& path) const {
 }
 
 bool FolderDialog::Ok() const { return PressAndWait(window_, IDOK); }
+
+bool ChooseFolder(DWORD process_id, const std::function<void()>& open,
+                  const std::wstring& path,
+                  const std::function<void(const FolderDialog&)>& shot) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    open();
+    const auto dialog = FolderDialog::WaitFor(process_id);
+    if (!dialog) return false;
+    if (dialog->Select(path)) {
+      if (shot) shot(*dialog);
+      return dialog->Ok();
+    }
+    if (!dialog->Cancel()) return false;
+  }
+  return false;
+}
 bool FolderDialog::Cancel() const { return PressAndWait(window_, IDCANCEL); }
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ class FolderDialog {
   HWND tree_;
   DWORD process_id_;
 };
+
+// Opens the folder dialog (`open` does what makes the program show it),
+// selects `path` and presses OK. Now and then Wine's dialog will not take a
+// selection however often it is sent; the dialog is then cancelled and
+// opened again, a few times at most. `shot`, when given, is called with the
+// dialog before OK. False when no attempt succeeded.
+bool ChooseFolder(DWORD process_id, const std::function<void()>& open,
+                  const std::wstring& path,
+                  const std::function<void(const FolderDialog&)>& shot = {});
 
 // Memory in another process, freed when the object goes away.
 class RemoteBuffer {

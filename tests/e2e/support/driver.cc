@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "e2e/support/screens.h"
 
@@ -57,6 +58,14 @@ BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
       search->match(window)) {
     search->found.push_back(window);
   }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectAnyTopLevel(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == search->process_id) search->found.push_back(window);
   return TRUE;
 }
 
@@ -223,6 +232,16 @@ HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
   return WaitForTopLevel(process_id, timeout_ms, [&](HWND window) {
     return ClassName(window) == class_name;
   });
+}
+
+std::string DescribeWindowsOf(DWORD process_id) {
+  WindowSearch search{process_id, [](HWND) { return true; }, {}};
+  EnumWindows(CollectAnyTopLevel, reinterpret_cast<LPARAM>(&search));
+  std::string text = "on desktop " + Utf8(CurrentDesktopName()) + ", process " +
+                     std::to_string(process_id) + " has " +
+                     std::to_string(search.found.size()) + " top-level windows";
+  for (HWND window : search.found) text += "; " + ToString(Describe(window));
+  return text;
 }
 
 std::vector<HWND> TopLevelWindows(DWORD process_id) {
@@ -518,8 +537,21 @@ DesktopScope::DesktopScope(int width, int height) {
 
 DesktopScope::~DesktopScope() {
   if (desktop_ == nullptr) return;
-  SetThreadDesktop(previous_);
+  if (!SetThreadDesktop(previous_)) {
+    ADD_FAILURE() << "cannot go back from the desktop " << Utf8(name_)
+                  << " (error " << GetLastError() << ")";
+    return;
+  }
   CloseDesktop(desktop_);
+}
+
+void OnDesktop(int width, int height,
+               const std::function<void(const std::wstring&)>& body) {
+  std::thread worker([&] {
+    DesktopScope desktop(width, height);
+    if (desktop.ok()) body(desktop.name());
+  });
+  worker.join();
 }
 
 namespace {

@@ -70,6 +70,10 @@ HWND WaitForWindow(DWORD process_id, const std::wstring& caption,
 // The same by window class ("#32770" for dialogs and message boxes).
 HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
                           DWORD timeout_ms = kWaitMs);
+// Every top-level window of the process (hidden ones too) with its class,
+// caption, rectangle and state, and the desktop the caller is on: what a
+// failure message says when an expected window is not there.
+std::string DescribeWindowsOf(DWORD process_id);
 // Visible top-level windows of the process, in z-order.
 std::vector<HWND> TopLevelWindows(DWORD process_id);
 // True once the window is gone or hidden, within the time.
@@ -135,7 +139,10 @@ bool RealClickCloseBoxUntil(HWND window, const std::function<bool()>& done);
 // Makes the calling thread use the named desktop (created with the size
 // given, a Wine virtual desktop of its own) while the object lives. Programs
 // started meanwhile run on it. Fails the test when the desktop cannot be
-// used.
+// used. A thread can change its desktop only while it has no window on the
+// one it is on, and the system makes hidden windows for a thread that used
+// the shell or COM: OnDesktop, which runs on a fresh thread, is the safe
+// way.
 class DesktopScope {
  public:
   DesktopScope(int width, int height);
@@ -150,6 +157,10 @@ class DesktopScope {
   HDESK previous_ = nullptr;
   HDESK desktop_ = nullptr;
 };
+// Runs `body` (given the desktop's name) on a thread of its own that uses
+// the desktop of this size; returns when it is done.
+void OnDesktop(int width, int height,
+               const std::function<void(const std::wstring&)>& body);
 // The name of the calling thread's desktop.
 std::wstring CurrentDesktopName();
 SIZE ScreenSize();

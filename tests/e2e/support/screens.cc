@@ -167,9 +167,14 @@ void Chunk(std::vector<uint8_t>& png, const char type[5],
   be32(Crc32(png.data() + start, png.size() - start));
 }
 
+std::string& ScreenshotGroup() {
+  static std::string group = "run";
+  return group;
+}
+
 std::string CurrentTestName() {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test == nullptr ? "run"
+  std::string name = test == nullptr ? ScreenshotGroup()
                                      : std::string(test->test_suite_name()) +
                                            "-" + test->name();
   for (char& c : name) {
@@ -305,20 +310,25 @@ Pixels CaptureScreen(const RECT& rect) {
 
 Pixels Capture(HWND window) {
   RECT rect{0, 0, ScreenSize().cx, ScreenSize().cy};
-  if (window != nullptr) {
-    GetWindowRect(window, &rect);
-    // Paint what is pending now rather than when the program gets to it.
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN |
-                     RDW_UPDATENOW);
-  }
+  if (window != nullptr) GetWindowRect(window, &rect);
   // Wine copies a window's pixels to the screen a little after they were
-  // drawn: take the picture once two in a row agree.
+  // drawn, and a window that has just appeared is one colour until it is:
+  // take the picture once two in a row agree and show more than one colour.
+  const auto settled = [](const Pixels& now, const Pixels& before) {
+    if (now.rgb != before.rgb) return false;
+    for (size_t i = 3; i + 2 < now.rgb.size(); i += 3) {
+      if (now.rgb[i] != now.rgb[0] || now.rgb[i + 1] != now.rgb[1] ||
+          now.rgb[i + 2] != now.rgb[2]) {
+        return true;
+      }
+    }
+    return false;
+  };
   Pixels previous = CaptureScreen(rect);
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 60; ++i) {
     Sleep(50);
     Pixels now = CaptureScreen(rect);
-    if (now.rgb == previous.rgb) return now;
+    if (settled(now, previous)) return now;
     previous = std::move(now);
   }
   return previous;
@@ -386,6 +396,8 @@ std::wstring Screenshot(HWND window, const std::string& what) {
   return path;
 }
 
+void SetScreenshotGroup(const std::string& name) { ScreenshotGroup() = name; }
+
 void ForgetScreenshotsOfCurrentTest() {
   const std::string test = CurrentTestName();
   auto entries = ReadIndex();
@@ -450,21 +462,37 @@ void LoadCyrillicSansSerif() {
 
 std::string CompareDrawnText(HWND control, const std::wstring& text,
                              const FontLike& font) {
-  const Pixels found = Capture(control);
-  if (found.width == 0) return "the control has no area";
   // The background is the colour the control shows most.
-  std::map<uint32_t, size_t> counts;
-  for (int y = 0; y < found.height; ++y) {
-    for (int x = 0; x < found.width; ++x) ++counts[found.At(x, y)];
-  }
-  uint32_t background = 0;
-  size_t most = 0;
-  for (const auto& [colour, count] : counts) {
-    if (count > most) {
-      most = count;
-      background = colour;
+  const auto background_of = [](const Pixels& pixels) {
+    std::map<uint32_t, size_t> counts;
+    for (int y = 0; y < pixels.height; ++y) {
+      for (int x = 0; x < pixels.width; ++x) ++counts[pixels.At(x, y)];
     }
-  }
+    uint32_t colour = 0;
+    size_t most = 0;
+    for (const auto& [c, count] : counts) {
+      if (count > most) {
+        most = count;
+        colour = c;
+      }
+    }
+    return colour;
+  };
+  // A control that has just appeared may not be painted yet: the text is
+  // compared once the control shows something besides its background.
+  Pixels found;
+  uint32_t background = 0;
+  WaitUntil(kWaitMs, [&] {
+    found = Capture(control);
+    background = background_of(found);
+    for (int y = 0; y < found.height; ++y) {
+      for (int x = 0; x < found.width; ++x) {
+        if (found.At(x, y) != background) return true;
+      }
+    }
+    return false;
+  });
+  if (found.width == 0) return "the control has no area";
   Pixels expected;
   expected.width = found.width;
   expected.height = found.height;

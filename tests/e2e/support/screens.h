@@ -34,6 +34,10 @@ std::vector<uint8_t> EncodePng(const Pixels& pixels);
 // file's Windows path (empty when it could not be written).
 std::wstring Screenshot(HWND window, const std::string& what);
 
+// The name screenshots taken outside a test are grouped under ("run" unless
+// set).
+void SetScreenshotGroup(const std::string& name);
+
 // Removes the screenshots of the current test from an earlier run.
 void ForgetScreenshotsOfCurrentTest();
 
