@@ -225,18 +225,8 @@ class SetupProgram {
 
   // A visible form (window class PlatformForm) with this caption.
   HWND Form(const std::wstring& caption, DWORD timeout_ms = kWaitMs) const {
-    HWND found = nullptr;
-    e2e::WaitUntil(timeout_ms, [&] {
-      for (HWND window : e2e::TopLevelWindows(id())) {
-        if (e2e::ClassName(window) == L"PlatformForm" &&
-            e2e::WindowText(window) == caption) {
-          found = window;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return e2e::WaitForWindowOfClass(id(), L"PlatformForm", caption,
+                                     timeout_ms);
   }
 
   HWND Backdrop() {

@@ -164,17 +164,7 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = kWaitMs) {
 // A visible form of the program with this caption. (The application's own
 // window carries the title "Install" too, so the class matters.)
 HWND WaitForForm(DWORD process_id, const std::wstring& caption) {
-  HWND form = nullptr;
-  WaitUntil([&] {
-    for (HWND w : e2e::TopLevelWindows(process_id)) {
-      if (e2e::ClassName(w) == L"PlatformForm" &&
-          e2e::WindowText(w) == caption) {
-        form = w;
-      }
-    }
-    return form != nullptr;
-  });
-  return form;
+  return e2e::WaitForWindowOfClass(process_id, L"PlatformForm", caption);
 }
 
 // The program's hidden application windows.
