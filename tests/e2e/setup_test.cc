@@ -398,47 +398,6 @@ std::string Describe(const InstallOutcome& outcome) {
 
 // ------------------------------------------------------------- the checks
 
-// Text widths in the labels' font, as the program measures them.
-class LabelFont {
- public:
-  LabelFont() {
-    dc_ = CreateCompatibleDC(nullptr);
-    font_ =
-        CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                    RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
-    old_ = SelectObject(dc_, font_);
-  }
-  ~LabelFont() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-    DeleteDC(dc_);
-  }
-  LabelFont(const LabelFont&) = delete;
-  LabelFont& operator=(const LabelFont&) = delete;
-  int Width(const std::wstring& line) const {
-    SIZE size{};
-    GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()),
-                          &size);
-    return size.cx;
-  }
-  int Widest(const std::wstring& text) const {
-    int widest = 0;
-    size_t start = 0;
-    for (;;) {
-      const size_t end = text.find(L'\r', start);
-      widest = std::max(widest, Width(text.substr(start, end - start)));
-      if (end == std::wstring::npos) return widest;
-      start = end + 1;
-    }
-  }
-
- private:
-  HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
-
 ::testing::AssertionResult IsAt(const std::optional<e2e::ControlInfo>& control,
                                 const std::string& what, RECT expected) {
   if (!control) {
@@ -614,10 +573,11 @@ TEST_P(SetupTest, CancelThenResumeOnEveryPageKeepsThePage) {
     const RECT at = e2e::Describe(confirmation).screen;
     EXPECT_EQ(at.left, 364);
     EXPECT_EQ(at.top, 276);
-    EXPECT_TRUE(IsAt(
-        SetupProgram::Label(confirmation, ConfirmationText(build())),
-        "the confirmation's message",
-        Box(64, 16, LabelFont().Widest(ConfirmationText(build())), 11 * 13)));
+    EXPECT_TRUE(
+        IsAt(SetupProgram::Label(confirmation, ConfirmationText(build())),
+             "the confirmation's message",
+             Box(64, 16, e2e::TextMeasure().Widest(ConfirmationText(build())),
+                 11 * 13)));
     EXPECT_EQ(SetupProgram::Buttons(confirmation),
               (std::vector<std::wstring>{L"Exit Setup", L"Resume"}));
     program.Shot(nullptr, std::string("confirmation over the ") +
@@ -867,7 +827,7 @@ TEST_P(BrowseTest, ChosenFolderGetsTheInstallInFullAndShowsShortened) {
   ToDestination(program);
   ASSERT_TRUE(Choose(program, chosen));
   // Shown no wider than the default folder was: C:\...\Darvex\ here.
-  const LabelFont font;
+  const e2e::TextMeasure font;
   const std::wstring shown = L"C:\\...\\" + build().name + L"\\";
   ASSERT_TRUE(e2e::WaitUntil(
       kWaitMs, [&] { return program.FolderLabel()->text == shown; }))
@@ -1090,7 +1050,7 @@ TEST(ScreensTest, BackdropWizardAndConfirmationOnEachDesktop) {
 // places, with the line height and text widths of the real font, and the
 // Russian texts drawn with their glyphs.
 void ExpectWelcomePageLooksRight(SetupProgram& program) {
-  const LabelFont font;
+  const e2e::TextMeasure font;
   const Build& build = program.build();
   const HWND wizard = program.Wizard();
   EXPECT_EQ(e2e::ToString(e2e::Describe(wizard).screen),

@@ -34,64 +34,15 @@ std::wstring Wide1251(std::string_view text) {
   return e2e::FromCp1251(std::string(text));
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines(1);
-  for (const wchar_t c : text) {
-    if (c == L'\r') {
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  return lines;
+// The backdrop title's font.
+e2e::FontLike TitleFont() {
+  e2e::FontLike font;
+  font.face = L"Times New Roman";
+  font.height = 64;
+  font.bold = true;
+  font.italic = true;
+  return font;
 }
-
-// A labels' font as the window layer asks for it, measured here; by default
-// the one every label but the backdrop's has.
-class LabelFont {
- public:
-  explicit LabelFont(const wchar_t* face = L"MS Sans Serif", int height = 11,
-                     bool bold = false, bool italic = false) {
-    dc_ = CreateCompatibleDC(nullptr);
-    font_ = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
-                        italic ? TRUE : FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
-    old_ = SelectObject(dc_, font_);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc_, &metrics);
-    line_height = metrics.tmHeight;
-  }
-  ~LabelFont() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-    DeleteDC(dc_);
-  }
-  LabelFont(const LabelFont&) = delete;
-  LabelFont& operator=(const LabelFont&) = delete;
-
-  int Width(const std::wstring& line) const {
-    if (line.empty()) return 0;
-    SIZE size{};
-    GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()),
-                          &size);
-    return size.cx;
-  }
-  // A label's size for this text: widest line by lines x line height.
-  SIZE LabelSize(const std::wstring& text) const {
-    const auto lines = Lines(text);
-    int widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, Width(line));
-    return {widest, static_cast<LONG>(lines.size()) * line_height};
-  }
-
-  int line_height = 0;
-
- private:
-  HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
 
 // A control's rectangle in its parent's client area.
 RECT PlaceOf(HWND control) { return e2e::Describe(control).in_parent; }
@@ -212,7 +163,7 @@ void ChooseFolder(DWORD process_id, HWND wizard, HWND browse,
 // What the folder label shows of a path in a label this wide: the path, or
 // the first of its shortened forms that fits.
 std::wstring ShortenedTo(const std::wstring& path, int limit,
-                         const LabelFont& font) {
+                         const e2e::TextMeasure& font) {
   const std::string narrow(path.begin(), path.end());
   const std::string shown =
       wizard::ShortenPath(narrow, limit, [&](std::string_view line) {
@@ -236,9 +187,9 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const profiles::ProfileData& profile = build.profile();
   const wizard::PageTexts texts = wizard::TextsFor(profile.product.name);
   const std::wstring name = Wide1251(profile.product.name);
-  const LabelFont font;
-  ASSERT_EQ(font.line_height, 13) << "MS Sans Serif at 11 pixels";
-  const int h = font.line_height;
+  const e2e::TextMeasure font;
+  ASSERT_EQ(font.line_height(), 13) << "MS Sans Serif at 11 pixels";
+  const int h = font.line_height();
 
   // Folders to install into, made before the program starts: an empty one,
   // and one where a folder takes the staging file's name.
@@ -262,8 +213,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const RECT title_place = PlaceOf(title);
   EXPECT_EQ(title_place.left, 32);
   EXPECT_EQ(title_place.top, 16);
-  const SIZE title_size =
-      LabelFont(L"Times New Roman", 64, true, true).LabelSize(name);
+  const SIZE title_size = e2e::TextMeasure(TitleFont()).LabelSize(name);
   EXPECT_EQ(e2e::ToString(title_place),
             e2e::ToString(Box(32, 16, title_size.cx, title_size.cy)));
 
