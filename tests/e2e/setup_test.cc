@@ -471,6 +471,14 @@ void ExpectShortcuts(const Build& build, const std::wstring& folder) {
   }
 }
 
+// What an install into `folder` leaves: the product's files, its App Paths
+// entry and its shortcuts.
+void ExpectInstalled(const Build& build, const std::wstring& folder) {
+  ExpectProductFiles(build, folder);
+  ExpectAppPath(folder);
+  ExpectShortcuts(build, folder);
+}
+
 void ForgetInstall(const Build& build) {
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
   e2e::RemoveTree(build.DefaultDir());
@@ -542,9 +550,7 @@ TEST_P(SetupTest, InstallsWithTheDefaults) {
   EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
 
   const std::wstring dir = build().DefaultDir();
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
+  ExpectInstalled(build(), dir);
   // Under the Windows 7 setting the version test fails: the temporary files
   // stay and nothing goes into the fonts or system folders.
   EXPECT_TRUE(e2e::FileExists(dir + L"backup.crt"));
@@ -776,6 +782,16 @@ class BrowseTest : public SetupTest {
     }
     return ::testing::AssertionSuccess();
   }
+
+  // Installs into the chosen `folder`, checks what the install left there
+  // and ends the program with Finish.
+  void InstallAndFinish(SetupProgram& program, const std::wstring& folder) {
+    const auto outcome = Install(program);
+    ASSERT_TRUE(outcome.finished) << Describe(outcome);
+    ExpectInstalled(build(), folder);
+    ASSERT_TRUE(program.Press(L"Finish"));
+    EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  }
 };
 
 TEST_P(BrowseTest, DialogPreselectsTheDefaultFolderOnlyWhenItExists) {
@@ -838,14 +854,7 @@ TEST_P(BrowseTest, ChosenFolderGetsTheInstallInFullAndShowsShortened) {
                    Box(24, 24, font.Width(shown), 13)));
   program.Shot(program.Wizard(), "destination page, folder chosen");
 
-  const auto outcome = Install(program);
-  ASSERT_TRUE(outcome.finished) << Describe(outcome);
-  const std::wstring dir = chosen + L"\\";
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
-  ASSERT_TRUE(program.Press(L"Finish"));
-  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  ASSERT_NO_FATAL_FAILURE(InstallAndFinish(program, chosen + L"\\"));
 }
 
 TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
@@ -855,14 +864,7 @@ TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
   SetupProgram program(build());
   ToDestination(program);
   ASSERT_TRUE(Choose(program, chosen));
-  const auto outcome = Install(program);
-  ASSERT_TRUE(outcome.finished) << Describe(outcome);
-  const std::wstring dir = chosen + L"\\";
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
-  ASSERT_TRUE(program.Press(L"Finish"));
-  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  ASSERT_NO_FATAL_FAILURE(InstallAndFinish(program, chosen + L"\\"));
 
   // The program shortcut works: its target starts in its working folder and
   // shows the product's window.
