@@ -59,10 +59,10 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // The system's files, marking the start of the copy (the staging file
 // made), of the decipher step (the staging file opened) and of the
 // extraction (the archive file opened after it was written).
-class MarkingFileSystem : public platform::FileSystem {
+class MarkingFileSystem : public platform::ForwardingFileSystem {
  public:
   MarkingFileSystem(platform::FileSystem& inner, Marks& marks)
-      : inner_(inner), marks_(marks) {}
+      : ForwardingFileSystem(inner), marks_(marks) {}
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override {
     if (EndsWith(path, install::kStagingFileName)) marks_.Mark("decipher");
@@ -73,40 +73,8 @@ class MarkingFileSystem : public platform::FileSystem {
     if (EndsWith(path, install::kStagingFileName)) marks_.Mark("copy");
     return inner_.Create(path);
   }
-  bool DeleteFile(const std::string& path) override {
-    return inner_.DeleteFile(path);
-  }
-  bool CopyFile(const std::string& from, const std::string& to) override {
-    return inner_.CopyFile(from, to);
-  }
-  int32_t GetAttributes(const std::string& path) override {
-    return inner_.GetAttributes(path);
-  }
-  bool SetAttributes(const std::string& path, uint32_t attributes) override {
-    return inner_.SetAttributes(path, attributes);
-  }
-  bool SetPermissions(const std::string& path, uint32_t mode) override {
-    return inner_.SetPermissions(path, mode);
-  }
-  bool FolderExists(const std::string& path) override {
-    return inner_.FolderExists(path);
-  }
-  bool CreateFolder(const std::string& path) override {
-    return inner_.CreateFolder(path);
-  }
-  bool ForceFolders(const std::string& path) override {
-    return inner_.ForceFolders(path);
-  }
-  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
-  platform::DriveType GetDriveType(const std::string& root) override {
-    return inner_.GetDriveType(root);
-  }
-  std::string VolumeLabel(const std::string& root) override {
-    return inner_.VolumeLabel(root);
-  }
 
  private:
-  platform::FileSystem& inner_;
   Marks& marks_;
 };
 

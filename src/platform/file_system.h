@@ -103,4 +103,52 @@ class FileSystem {
   virtual std::string VolumeLabel(const std::string& root) = 0;
 };
 
+// A file system that passes every call on to another: the base of one that
+// watches or limits some calls and leaves the others as they are.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode) override {
+    return inner_.Open(path, mode);
+  }
+  std::unique_ptr<File> Create(const std::string& path) override {
+    return inner_.Create(path);
+  }
+  bool DeleteFile(const std::string& path) override {
+    return inner_.DeleteFile(path);
+  }
+  bool CopyFile(const std::string& from, const std::string& to) override {
+    return inner_.CopyFile(from, to);
+  }
+  int32_t GetAttributes(const std::string& path) override {
+    return inner_.GetAttributes(path);
+  }
+  bool SetAttributes(const std::string& path, uint32_t attributes) override {
+    return inner_.SetAttributes(path, attributes);
+  }
+  bool SetPermissions(const std::string& path, uint32_t mode) override {
+    return inner_.SetPermissions(path, mode);
+  }
+  bool FolderExists(const std::string& path) override {
+    return inner_.FolderExists(path);
+  }
+  bool CreateFolder(const std::string& path) override {
+    return inner_.CreateFolder(path);
+  }
+  bool ForceFolders(const std::string& path) override {
+    return inner_.ForceFolders(path);
+  }
+  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
+  DriveType GetDriveType(const std::string& root) override {
+    return inner_.GetDriveType(root);
+  }
+  std::string VolumeLabel(const std::string& root) override {
+    return inner_.VolumeLabel(root);
+  }
+
+ protected:
+  FileSystem& inner_;
+};
+
 }  // namespace platform

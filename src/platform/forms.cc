@@ -15,6 +15,12 @@
 namespace platform {
 namespace {
 
+// The bounds with one side or size changed, for the single-value setters.
+Bounds With(Bounds bounds, int Bounds::*field, int value) {
+  bounds.*field = value;
+  return bounds;
+}
+
 // Code page 1251 lower case, as the system's own case mapping has it.
 char LowerCase1251(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -158,27 +164,17 @@ void Control::SetBounds(const Bounds& bounds) {
 }
 
 void Control::SetLeft(int left) {
-  Bounds b = bounds_;
-  b.left = left;
-  SetBounds(b);
+  SetBounds(With(bounds_, &Bounds::left, left));
 }
 
-void Control::SetTop(int top) {
-  Bounds b = bounds_;
-  b.top = top;
-  SetBounds(b);
-}
+void Control::SetTop(int top) { SetBounds(With(bounds_, &Bounds::top, top)); }
 
 void Control::SetWidth(int width) {
-  Bounds b = bounds_;
-  b.width = width;
-  SetBounds(b);
+  SetBounds(With(bounds_, &Bounds::width, width));
 }
 
 void Control::SetHeight(int height) {
-  Bounds b = bounds_;
-  b.height = height;
-  SetBounds(b);
+  SetBounds(With(bounds_, &Bounds::height, height));
 }
 
 void Control::SetVisible(bool visible) {
@@ -320,28 +316,16 @@ void Form::SetBounds(const Bounds& bounds) {
   native_->SetBounds(bounds_);
 }
 
-void Form::SetLeft(int left) {
-  Bounds b = bounds_;
-  b.left = left;
-  SetBounds(b);
-}
+void Form::SetLeft(int left) { SetBounds(With(bounds_, &Bounds::left, left)); }
 
-void Form::SetTop(int top) {
-  Bounds b = bounds_;
-  b.top = top;
-  SetBounds(b);
-}
+void Form::SetTop(int top) { SetBounds(With(bounds_, &Bounds::top, top)); }
 
 void Form::SetWidth(int width) {
-  Bounds b = bounds_;
-  b.width = width;
-  SetBounds(b);
+  SetBounds(With(bounds_, &Bounds::width, width));
 }
 
 void Form::SetHeight(int height) {
-  Bounds b = bounds_;
-  b.height = height;
-  SetBounds(b);
+  SetBounds(With(bounds_, &Bounds::height, height));
 }
 
 void Form::SetClientSize(Extent client) {

@@ -225,18 +225,8 @@ class SetupProgram {
 
   // A visible form (window class PlatformForm) with this caption.
   HWND Form(const std::wstring& caption, DWORD timeout_ms = kWaitMs) const {
-    HWND found = nullptr;
-    e2e::WaitUntil(timeout_ms, [&] {
-      for (HWND window : e2e::TopLevelWindows(id())) {
-        if (e2e::ClassName(window) == L"PlatformForm" &&
-            e2e::WindowText(window) == caption) {
-          found = window;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+    return e2e::WaitForWindowOfClass(id(), L"PlatformForm", caption,
+                                     timeout_ms);
   }
 
   HWND Backdrop() {
@@ -408,47 +398,6 @@ std::string Describe(const InstallOutcome& outcome) {
 
 // ------------------------------------------------------------- the checks
 
-// Text widths in the labels' font, as the program measures them.
-class LabelFont {
- public:
-  LabelFont() {
-    dc_ = CreateCompatibleDC(nullptr);
-    font_ =
-        CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                    RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
-    old_ = SelectObject(dc_, font_);
-  }
-  ~LabelFont() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-    DeleteDC(dc_);
-  }
-  LabelFont(const LabelFont&) = delete;
-  LabelFont& operator=(const LabelFont&) = delete;
-  int Width(const std::wstring& line) const {
-    SIZE size{};
-    GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()),
-                          &size);
-    return size.cx;
-  }
-  int Widest(const std::wstring& text) const {
-    int widest = 0;
-    size_t start = 0;
-    for (;;) {
-      const size_t end = text.find(L'\r', start);
-      widest = std::max(widest, Width(text.substr(start, end - start)));
-      if (end == std::wstring::npos) return widest;
-      start = end + 1;
-    }
-  }
-
- private:
-  HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
-
 ::testing::AssertionResult IsAt(const std::optional<e2e::ControlInfo>& control,
                                 const std::string& what, RECT expected) {
   if (!control) {
@@ -522,6 +471,14 @@ void ExpectShortcuts(const Build& build, const std::wstring& folder) {
   }
 }
 
+// What an install into `folder` leaves: the product's files, its App Paths
+// entry and its shortcuts.
+void ExpectInstalled(const Build& build, const std::wstring& folder) {
+  ExpectProductFiles(build, folder);
+  ExpectAppPath(folder);
+  ExpectShortcuts(build, folder);
+}
+
 void ForgetInstall(const Build& build) {
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
   e2e::RemoveTree(build.DefaultDir());
@@ -593,9 +550,7 @@ TEST_P(SetupTest, InstallsWithTheDefaults) {
   EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
 
   const std::wstring dir = build().DefaultDir();
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
+  ExpectInstalled(build(), dir);
   // Under the Windows 7 setting the version test fails: the temporary files
   // stay and nothing goes into the fonts or system folders.
   EXPECT_TRUE(e2e::FileExists(dir + L"backup.crt"));
@@ -624,10 +579,11 @@ TEST_P(SetupTest, CancelThenResumeOnEveryPageKeepsThePage) {
     const RECT at = e2e::Describe(confirmation).screen;
     EXPECT_EQ(at.left, 364);
     EXPECT_EQ(at.top, 276);
-    EXPECT_TRUE(IsAt(
-        SetupProgram::Label(confirmation, ConfirmationText(build())),
-        "the confirmation's message",
-        Box(64, 16, LabelFont().Widest(ConfirmationText(build())), 11 * 13)));
+    EXPECT_TRUE(
+        IsAt(SetupProgram::Label(confirmation, ConfirmationText(build())),
+             "the confirmation's message",
+             Box(64, 16, e2e::TextMeasure().Widest(ConfirmationText(build())),
+                 11 * 13)));
     EXPECT_EQ(SetupProgram::Buttons(confirmation),
               (std::vector<std::wstring>{L"Exit Setup", L"Resume"}));
     program.Shot(nullptr, std::string("confirmation over the ") +
@@ -826,6 +782,16 @@ class BrowseTest : public SetupTest {
     }
     return ::testing::AssertionSuccess();
   }
+
+  // Installs into the chosen `folder`, checks what the install left there
+  // and ends the program with Finish.
+  void InstallAndFinish(SetupProgram& program, const std::wstring& folder) {
+    const auto outcome = Install(program);
+    ASSERT_TRUE(outcome.finished) << Describe(outcome);
+    ExpectInstalled(build(), folder);
+    ASSERT_TRUE(program.Press(L"Finish"));
+    EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  }
 };
 
 TEST_P(BrowseTest, DialogPreselectsTheDefaultFolderOnlyWhenItExists) {
@@ -877,7 +843,7 @@ TEST_P(BrowseTest, ChosenFolderGetsTheInstallInFullAndShowsShortened) {
   ToDestination(program);
   ASSERT_TRUE(Choose(program, chosen));
   // Shown no wider than the default folder was: C:\...\Darvex\ here.
-  const LabelFont font;
+  const e2e::TextMeasure font;
   const std::wstring shown = L"C:\\...\\" + build().name + L"\\";
   ASSERT_TRUE(e2e::WaitUntil(
       kWaitMs, [&] { return program.FolderLabel()->text == shown; }))
@@ -888,14 +854,7 @@ TEST_P(BrowseTest, ChosenFolderGetsTheInstallInFullAndShowsShortened) {
                    Box(24, 24, font.Width(shown), 13)));
   program.Shot(program.Wizard(), "destination page, folder chosen");
 
-  const auto outcome = Install(program);
-  ASSERT_TRUE(outcome.finished) << Describe(outcome);
-  const std::wstring dir = chosen + L"\\";
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
-  ASSERT_TRUE(program.Press(L"Finish"));
-  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  ASSERT_NO_FATAL_FAILURE(InstallAndFinish(program, chosen + L"\\"));
 }
 
 TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
@@ -905,14 +864,7 @@ TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
   SetupProgram program(build());
   ToDestination(program);
   ASSERT_TRUE(Choose(program, chosen));
-  const auto outcome = Install(program);
-  ASSERT_TRUE(outcome.finished) << Describe(outcome);
-  const std::wstring dir = chosen + L"\\";
-  ExpectProductFiles(build(), dir);
-  ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
-  ASSERT_TRUE(program.Press(L"Finish"));
-  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  ASSERT_NO_FATAL_FAILURE(InstallAndFinish(program, chosen + L"\\"));
 
   // The program shortcut works: its target starts in its working folder and
   // shows the product's window.
@@ -1100,7 +1052,7 @@ TEST(ScreensTest, BackdropWizardAndConfirmationOnEachDesktop) {
 // places, with the line height and text widths of the real font, and the
 // Russian texts drawn with their glyphs.
 void ExpectWelcomePageLooksRight(SetupProgram& program) {
-  const LabelFont font;
+  const e2e::TextMeasure font;
   const Build& build = program.build();
   const HWND wizard = program.Wizard();
   EXPECT_EQ(e2e::ToString(e2e::Describe(wizard).screen),

@@ -77,18 +77,7 @@ int Fail(const std::string& why) {
 }
 
 HWND Form(DWORD process_id, const std::wstring& caption) {
-  HWND found = nullptr;
-  e2e::WaitUntil(e2e::kWaitMs, [&] {
-    for (HWND window : e2e::TopLevelWindows(process_id)) {
-      if (e2e::ClassName(window) == L"PlatformForm" &&
-          e2e::WindowText(window) == caption) {
-        found = window;
-        return true;
-      }
-    }
-    return false;
-  });
-  return found;
+  return e2e::WaitForWindowOfClass(process_id, L"PlatformForm", caption);
 }
 
 HWND Button(HWND form, const std::wstring& text) {

@@ -35,39 +35,19 @@ class Trace {
 // something, then passes it on. Calls that would make or change something
 // outside the trace's root are noted and refused, so a test never writes
 // beyond its own folder (a group folder at the drive's root, say).
-class TracingFileSystem : public platform::FileSystem {
+class TracingFileSystem : public platform::ForwardingFileSystem {
  public:
   TracingFileSystem(platform::FileSystem& inner, Trace& trace)
-      : inner_(inner), trace_(trace) {}
+      : ForwardingFileSystem(inner), trace_(trace) {}
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override;
   std::unique_ptr<platform::File> Create(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to) override;
-  int32_t GetAttributes(const std::string& path) override {
-    return inner_.GetAttributes(path);
-  }
-  bool SetAttributes(const std::string& path, uint32_t attributes) override {
-    return inner_.SetAttributes(path, attributes);
-  }
-  bool SetPermissions(const std::string& path, uint32_t mode) override {
-    return inner_.SetPermissions(path, mode);
-  }
-  bool FolderExists(const std::string& path) override {
-    return inner_.FolderExists(path);
-  }
   bool CreateFolder(const std::string& path) override;
   bool ForceFolders(const std::string& path) override;
-  std::string CurrentFolder() override { return inner_.CurrentFolder(); }
-  platform::DriveType GetDriveType(const std::string& root) override {
-    return inner_.GetDriveType(root);
-  }
-  std::string VolumeLabel(const std::string& root) override {
-    return inner_.VolumeLabel(root);
-  }
 
  private:
-  platform::FileSystem& inner_;
   Trace& trace_;
 };
 

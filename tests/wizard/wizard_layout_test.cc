@@ -3,22 +3,22 @@
 // program's 1251 bytes converted, rectangles against the places the pages
 // compute, with the line height and text widths of the real font), the exit
 // confirmation, the application title, and the folder dialog's preselection.
-// Screenshots of every page land next to the test (wizard_screenshots/).
+// Screenshots of every page go with the end-to-end tests' (e2e-screens/).
 
-#include <windows.h>
-
-// After <windows.h>, which it needs.
-#include <commctrl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "e2e/support/dialogs.h"
 #include "e2e/support/driver.h"
+#include "e2e/support/screens.h"
 #include "install/install_sequence.h"
 #include "profiles/profile_data.h"
 #include "wizard/page_texts.h"
@@ -26,126 +26,60 @@
 
 namespace {
 
-constexpr DWORD kWaitMs = 10000;
+using e2e::kWaitMs;
 
 // ------------------------------------------------------------- small tools
 
 std::wstring Wide1251(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(1251, 0, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(1251, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), n);
-  return wide;
+  return e2e::FromCp1251(std::string(text));
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines(1);
-  for (const wchar_t c : text) {
-    if (c == L'\r') {
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
-    }
-  }
-  return lines;
+// The backdrop title's font.
+e2e::FontLike TitleFont() {
+  e2e::FontLike font;
+  font.face = L"Times New Roman";
+  font.height = 64;
+  font.bold = true;
+  font.italic = true;
+  return font;
 }
-
-// A labels' font as the window layer asks for it, measured here; by default
-// the one every label but the backdrop's has.
-class LabelFont {
- public:
-  explicit LabelFont(const wchar_t* face = L"MS Sans Serif", int height = 11,
-                     bool bold = false, bool italic = false) {
-    dc_ = CreateCompatibleDC(nullptr);
-    font_ = CreateFontW(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
-                        italic ? TRUE : FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
-    old_ = SelectObject(dc_, font_);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc_, &metrics);
-    line_height = metrics.tmHeight;
-  }
-  ~LabelFont() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-    DeleteDC(dc_);
-  }
-  LabelFont(const LabelFont&) = delete;
-  LabelFont& operator=(const LabelFont&) = delete;
-
-  int Width(const std::wstring& line) const {
-    if (line.empty()) return 0;
-    SIZE size{};
-    GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()),
-                          &size);
-    return size.cx;
-  }
-  // A label's size for this text: widest line by lines x line height.
-  SIZE LabelSize(const std::wstring& text) const {
-    const auto lines = Lines(text);
-    int widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, Width(line));
-    return {widest, static_cast<LONG>(lines.size()) * line_height};
-  }
-
-  int line_height = 0;
-
- private:
-  HDC dc_ = nullptr;
-  HFONT font_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
 
 // A control's rectangle in its parent's client area.
-RECT PlaceOf(HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect),
-                  2);
-  return rect;
-}
+RECT PlaceOf(HWND control) { return e2e::Describe(control).in_parent; }
 
-std::string Describe(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
-         std::to_string(r.right - r.left) + "x" +
-         std::to_string(r.bottom - r.top);
+RECT Box(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
 }
 
 void ExpectPlace(HWND control, int left, int top, int width, int height,
                  const std::string& name) {
   ASSERT_NE(control, nullptr) << name;
   EXPECT_TRUE(IsWindowVisible(control)) << name;
-  const RECT r = PlaceOf(control);
-  EXPECT_EQ(Describe(r), Describe({left, top, left + width, top + height}))
+  EXPECT_EQ(e2e::ToString(PlaceOf(control)),
+            e2e::ToString(Box(left, top, width, height)))
       << name;
 }
 
-std::vector<HWND> Children(HWND parent, const wchar_t* window_class) {
-  std::vector<HWND> found;
-  for (HWND child = FindWindowExW(parent, nullptr, window_class, nullptr);
-       child != nullptr;
-       child = FindWindowExW(parent, child, window_class, nullptr)) {
-    found.push_back(child);
-  }
-  return found;
-}
-
+// A direct child of a class with this text, shown or hidden.
 HWND ChildWithText(HWND parent, const wchar_t* window_class,
                    const std::wstring& text) {
-  for (HWND child : Children(parent, window_class)) {
-    if (e2e::WindowText(child) == text) return child;
+  for (const auto& child : e2e::Controls(parent)) {
+    if (GetParent(child.window) == parent && child.class_name == window_class &&
+        child.text == text) {
+      return child.window;
+    }
   }
   return nullptr;
 }
 
-// The visible child of a class standing at this place.
+// The visible direct child of a class standing at this place.
 HWND ChildAt(HWND parent, const wchar_t* window_class, int left, int top) {
-  for (HWND child : Children(parent, window_class)) {
-    const RECT r = PlaceOf(child);
-    if (IsWindowVisible(child) && r.left == left && r.top == top) return child;
+  for (const auto& child : e2e::Controls(parent)) {
+    if (GetParent(child.window) == parent && child.class_name == window_class &&
+        child.visible && child.in_parent.left == left &&
+        child.in_parent.top == top) {
+      return child.window;
+    }
   }
   return nullptr;
 }
@@ -160,196 +94,54 @@ void ExpectNothingCutOff(HWND parent, const std::string& page) {
   GetClientRect(parent, &client);
   for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
-    wchar_t kind[64] = {};
-    GetClassNameW(child, kind, 64);
-    if (!IsWindowVisible(child) || std::wstring(kind) == L"PlatformBevel" ||
-        std::wstring(kind) == L"PlatformSpeedButton") {
+    const std::wstring kind = e2e::ClassName(child);
+    if (!IsWindowVisible(child) || kind == L"PlatformBevel" ||
+        kind == L"PlatformSpeedButton") {
       continue;
     }
     const RECT r = PlaceOf(child);
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right &&
                 r.bottom <= client.bottom)
         << page << ": \"" << testing::PrintToString(e2e::WindowText(child))
-        << "\" at " << Describe(r) << " in " << Describe(client);
+        << "\" at " << e2e::ToString(r) << " in " << e2e::ToString(client);
     ExpectNothingCutOff(child, page);
   }
 }
 
-template <typename Done>
-bool WaitUntil(Done done, DWORD timeout_ms = kWaitMs) {
-  const ULONGLONG end = GetTickCount64() + timeout_ms;
-  while (!done()) {
-    if (GetTickCount64() >= end) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
-bool WaitForCaption(HWND window, const std::wstring& caption) {
-  return WaitUntil([&] { return e2e::WindowText(window) == caption; });
-}
-
-struct TopLevelSearch {
-  DWORD process_id;
-  const std::wstring* window_class;
-  std::vector<HWND> found;
-};
-
-BOOL CALLBACK MatchClass(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<TopLevelSearch*>(param);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(window, &pid);
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  if (pid == search->process_id && *search->window_class == name) {
-    search->found.push_back(window);
-  }
-  return TRUE;
-}
-
-// The program's top-level windows of a class (visible or not).
-std::vector<HWND> TopLevel(DWORD process_id, const std::wstring& window_class) {
-  TopLevelSearch search{process_id, &window_class, {}};
-  EnumWindows(MatchClass, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+bool WaitUntil(const std::function<bool()>& done, DWORD timeout_ms = kWaitMs) {
+  return e2e::WaitUntil(timeout_ms, done);
 }
 
 // A visible form of the program with this caption. (The application's own
 // window carries the title "Install" too, so the class matters.)
 HWND WaitForForm(DWORD process_id, const std::wstring& caption) {
-  HWND form = nullptr;
-  WaitUntil([&] {
-    for (HWND w : TopLevel(process_id, L"PlatformForm")) {
-      if (IsWindowVisible(w) && e2e::WindowText(w) == caption) form = w;
-    }
-    return form != nullptr;
-  });
-  return form;
+  return e2e::WaitForWindowOfClass(process_id, L"PlatformForm", caption);
 }
 
-HWND WaitForDialog(DWORD process_id) {
-  HWND dialog = nullptr;
-  WaitUntil([&] {
-    for (HWND w : TopLevel(process_id, L"#32770")) {
-      if (IsWindowVisible(w)) dialog = w;
-    }
-    return dialog != nullptr;
-  });
-  return dialog;
+// The program's hidden application windows.
+std::vector<HWND> ApplicationWindows(DWORD process_id) {
+  std::vector<HWND> found;
+  for (HWND w =
+           FindWindowExW(nullptr, nullptr, L"PlatformApplication", nullptr);
+       w != nullptr;
+       w = FindWindowExW(nullptr, w, L"PlatformApplication", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == process_id) found.push_back(w);
+  }
+  return found;
 }
 
 // --------------------------------------------------------------- pictures
 
-void PutBigEndian(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out += static_cast<char>((value >> shift) & 0xFF);
-  }
-}
-
-uint32_t Crc32(const std::string& data, size_t from) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = from; i < data.size(); ++i) {
-    crc ^= static_cast<uint8_t>(data[i]);
-    for (int k = 0; k < 8; ++k)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void PutChunk(std::string& png, const char* type, const std::string& data) {
-  PutBigEndian(png, static_cast<uint32_t>(data.size()));
-  const size_t start = png.size();
-  png += type;
-  png += data;
-  PutBigEndian(png, Crc32(png, start));
-}
-
-struct Screenshot {
-  int width = 0, height = 0;
-  std::vector<uint8_t> bgrx;  // top-down, 4 bytes a pixel
-
-  COLORREF At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-    return RGB(bgrx[at + 2], bgrx[at + 1], bgrx[at]);
-  }
-
-  // An uncompressed PNG (stored deflate blocks): small code, any viewer.
-  void WritePng(const std::wstring& path) const {
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-      raw += '\0';
-      for (int x = 0; x < width; ++x) {
-        const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-        raw += static_cast<char>(bgrx[at + 2]);
-        raw += static_cast<char>(bgrx[at + 1]);
-        raw += static_cast<char>(bgrx[at]);
-      }
-    }
-    std::string zlib = "\x78\x01";
-    for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
-      const size_t n = std::min<size_t>(65535, raw.size() - at);
-      zlib += static_cast<char>(at + n >= raw.size() ? 1 : 0);
-      zlib += static_cast<char>(n & 0xFF);
-      zlib += static_cast<char>(n >> 8);
-      zlib += static_cast<char>(~n & 0xFF);
-      zlib += static_cast<char>((~n >> 8) & 0xFF);
-      zlib.append(raw, at, n);
-      if (raw.empty()) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (const char c : raw) {
-      a = (a + static_cast<uint8_t>(c)) % 65521;
-      b = (b + a) % 65521;
-    }
-    PutBigEndian(zlib, b << 16 | a);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    PutBigEndian(header, static_cast<uint32_t>(width));
-    PutBigEndian(header, static_cast<uint32_t>(height));
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    PutChunk(png, "IHDR", header);
-    PutChunk(png, "IDAT", zlib);
-    PutChunk(png, "IEND", "");
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << png;
-  }
-};
-
-// What the screen shows in the window's rectangle, once it has painted.
-Screenshot Capture(HWND window) {
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 2000, &ignored);
-  Sleep(300);
-  RECT r{};
-  GetWindowRect(window, &r);
-  Screenshot shot;
-  shot.width = r.right - r.left;
-  shot.height = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = shot.width;
-  info.bmiHeader.biHeight = -shot.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap =
-      CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, shot.width, shot.height, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const auto* pixels = static_cast<const uint8_t*>(bits);
-  shot.bgrx.assign(pixels,
-                   pixels + static_cast<size_t>(shot.width) * shot.height * 4);
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return shot;
+// A colour as e2e::Pixels gives one (0xRRGGBB).
+uint32_t Rgb(COLORREF colour) {
+  return static_cast<uint32_t>(GetRValue(colour)) << 16 |
+         static_cast<uint32_t>(GetGValue(colour)) << 8 | GetBValue(colour);
 }
 
 // A pixel of a window's screenshot, at client coordinates.
-COLORREF ClientPixel(const Screenshot& shot, HWND window, int x, int y) {
+uint32_t ClientPixel(const e2e::Pixels& shot, HWND window, int x, int y) {
   RECT outer{};
   GetWindowRect(window, &outer);
   POINT origin{0, 0};
@@ -357,118 +149,21 @@ COLORREF ClientPixel(const Screenshot& shot, HWND window, int x, int y) {
   return shot.At(origin.x - outer.left + x, origin.y - outer.top + y);
 }
 
-std::wstring ScreenshotPath(const std::string& name) {
-  const std::wstring folder = e2e::WindowsPath(SCREENSHOT_DIR);
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder + L"\\" + std::wstring(name.begin(), name.end()) + L".png";
-}
-
-void SaveScreenshot(HWND window, const std::string& name) {
-  Capture(window).WritePng(ScreenshotPath(name));
-}
-
-// ------------------------------------------------- the folder dialog's tree
-
-// The text of the folder tree's selected item, read in the program's memory.
-std::wstring SelectedFolder(HWND dialog, DWORD process_id) {
-  HWND tree = nullptr;
-  WaitUntil([&] {
-    tree = FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
-    return tree != nullptr;
-  });
-  if (tree == nullptr) return L"(no tree)";
-  const auto item = reinterpret_cast<HTREEITEM>(
-      SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-  if (item == nullptr) return L"";
-  HANDLE process =
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
-                  FALSE, process_id);
-  if (process == nullptr) return L"(no access)";
-  constexpr size_t kChars = 260;
-  auto* remote = static_cast<uint8_t*>(
-      VirtualAllocEx(process, nullptr, sizeof(TVITEMW) + kChars * 2, MEM_COMMIT,
-                     PAGE_READWRITE));
-  TVITEMW query{};
-  query.mask = TVIF_TEXT;
-  query.hItem = item;
-  query.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
-  query.cchTextMax = kChars;
-  WriteProcessMemory(process, remote, &query, sizeof query, nullptr);
-  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote));
-  std::wstring text(kChars, L'\0');
-  ReadProcessMemory(process, remote + sizeof(TVITEMW), text.data(), kChars * 2,
-                    nullptr);
-  text.resize(wcslen(text.c_str()));
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
-  return text;
-}
-
-// Selects a folder in the dialog as its own callback would.
-void SelectFolder(HWND dialog, DWORD process_id, const std::wstring& path) {
-  HANDLE process =
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, process_id);
-  ASSERT_NE(process, nullptr);
-  const size_t bytes = (path.size() + 1) * 2;
-  void* remote =
-      VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT, PAGE_READWRITE);
-  WriteProcessMemory(process, remote, path.c_str(), bytes, nullptr);
-  // BFFM_SETSELECTIONW: select by path.
-  SendMessageW(dialog, WM_USER + 103, TRUE, reinterpret_cast<LPARAM>(remote));
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  CloseHandle(process);
-}
-
-void PressDialogButton(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-// The folder dialog once it has filled its tree and applied the program's
-// preselection, which it does while it initialises.
-HWND WaitForFolderDialog(DWORD process_id) {
-  HWND dialog = nullptr;
-  WaitUntil([&] {
-    for (HWND w : TopLevel(process_id, L"#32770")) {
-      const HWND tree = FindWindowExW(w, nullptr, WC_TREEVIEWW, nullptr);
-      if (IsWindowVisible(w) && tree != nullptr &&
-          SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0 &&
-          GetDlgItem(w, IDOK) != nullptr) {
-        dialog = w;
-      }
-    }
-    return dialog != nullptr;
-  });
-  return dialog;
-}
+// ----------------------------------------------------- the folder dialog
 
 // Chooses a folder through Browse... and waits until the wizard is back.
 void ChooseFolder(DWORD process_id, HWND wizard, HWND browse,
                   const std::wstring& path) {
-  const std::wstring last = path.substr(path.find_last_of(L'\\') + 1);
-  // Wine's dialog fills its tree as it goes and now and then ignores every
-  // selection by path; a new dialog then takes it.
-  for (int opening = 0; opening < 3; ++opening) {
-    e2e::Click(browse);
-    const HWND dialog = WaitForFolderDialog(process_id);
-    ASSERT_NE(dialog, nullptr);
-    bool selected = false;
-    for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
-      SelectFolder(dialog, process_id, path);
-      selected = WaitUntil(
-          [&] { return SelectedFolder(dialog, process_id) == last; }, 1000);
-    }
-    PressDialogButton(dialog, selected ? IDOK : IDCANCEL);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
-    if (selected) return;
-  }
-  FAIL() << "could not select " << testing::PrintToString(path);
+  ASSERT_TRUE(e2e::ChooseFolder(
+      process_id, [&] { e2e::Click(browse); }, path))
+      << "could not select " << e2e::Utf8(path);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(wizard) != FALSE; }));
 }
 
 // What the folder label shows of a path in a label this wide: the path, or
 // the first of its shortened forms that fits.
 std::wstring ShortenedTo(const std::wstring& path, int limit,
-                         const LabelFont& font) {
+                         const e2e::TextMeasure& font) {
   const std::string narrow(path.begin(), path.end());
   const std::string shown =
       wizard::ShortenPath(narrow, limit, [&](std::string_view line) {
@@ -482,7 +177,7 @@ std::wstring ShortenedTo(const std::wstring& path, int limit,
 struct Build {
   const char* program;
   const profiles::ProfileData& (*profile)();
-  const char* screenshot_prefix;
+  const char* id;
 };
 
 class SetupProgramTest : public ::testing::TestWithParam<Build> {};
@@ -490,12 +185,11 @@ class SetupProgramTest : public ::testing::TestWithParam<Build> {};
 TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const Build& build = GetParam();
   const profiles::ProfileData& profile = build.profile();
-  const std::string shot = build.screenshot_prefix;
   const wizard::PageTexts texts = wizard::TextsFor(profile.product.name);
   const std::wstring name = Wide1251(profile.product.name);
-  const LabelFont font;
-  ASSERT_EQ(font.line_height, 13) << "MS Sans Serif at 11 pixels";
-  const int h = font.line_height;
+  const e2e::TextMeasure font;
+  ASSERT_EQ(font.line_height(), 13) << "MS Sans Serif at 11 pixels";
+  const int h = font.line_height();
 
   // Folders to install into, made before the program starts: an empty one,
   // and one where a folder takes the staging file's name.
@@ -513,19 +207,18 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   ASSERT_NE(backdrop, nullptr);
   RECT outer{};
   GetWindowRect(backdrop, &outer);
-  EXPECT_EQ(Describe(outer), "0,0 1024x768");
+  EXPECT_EQ(e2e::ToString(outer), e2e::ToString(Box(0, 0, 1024, 768)));
   const HWND title = e2e::WaitForChild(backdrop, L"PlatformLabel", name);
   ASSERT_NE(title, nullptr);
   const RECT title_place = PlaceOf(title);
   EXPECT_EQ(title_place.left, 32);
   EXPECT_EQ(title_place.top, 16);
-  const SIZE title_size =
-      LabelFont(L"Times New Roman", 64, true, true).LabelSize(name);
-  EXPECT_EQ(Describe(title_place),
-            Describe({32, 16, 32 + title_size.cx, 16 + title_size.cy}));
+  const SIZE title_size = e2e::TextMeasure(TitleFont()).LabelSize(name);
+  EXPECT_EQ(e2e::ToString(title_place),
+            e2e::ToString(Box(32, 16, title_size.cx, title_size.cy)));
 
   // The application's own window carries the title, which the taskbar shows.
-  const auto application = TopLevel(program.id(), L"PlatformApplication");
+  const auto application = ApplicationWindows(program.id());
   ASSERT_EQ(application.size(), 1u);
   EXPECT_EQ(e2e::WindowText(application[0]), L"Install");
 
@@ -533,10 +226,10 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   const HWND w = WaitForForm(program.id(), L"Welcome");
   ASSERT_NE(w, nullptr);
   GetWindowRect(w, &outer);
-  EXPECT_EQ(Describe(outer), "272,204 480x360");
-  const Screenshot backdrop_shot = Capture(backdrop);
-  backdrop_shot.WritePng(ScreenshotPath(shot + "_backdrop"));
-  EXPECT_EQ(backdrop_shot.At(700, 700), RGB(0, 0, 128)) << "navy";
+  EXPECT_EQ(e2e::ToString(outer), e2e::ToString(Box(272, 204, 480, 360)));
+  const e2e::Pixels backdrop_shot = e2e::Capture(backdrop);
+  e2e::Screenshot(backdrop, "backdrop");
+  EXPECT_EQ(backdrop_shot.At(700, 700), Rgb(RGB(0, 0, 128))) << "navy";
   {
     POINT at{title_place.left, title_place.top};
     ClientToScreen(backdrop, &at);
@@ -545,7 +238,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
     int red = 0;
     for (int y = 0; y < size.cy; ++y) {
       for (int x = 0; x < size.cx; ++x) {
-        red += backdrop_shot.At(at.x + x, at.y + y) == RGB(255, 0, 0);
+        red += backdrop_shot.At(at.x + x, at.y + y) == Rgb(RGB(255, 0, 0));
       }
     }
     EXPECT_GT(red, 500) << "the name is drawn in red";
@@ -568,8 +261,8 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
     // The side picture is drawn shrunk to 113 x 246, the icon at its own 32
     // x 32, both from their boxes' top-left corners: the button face shows
     // right of and below them.
-    const Screenshot page = Capture(w);
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const e2e::Pixels page = e2e::Capture(w);
+    const uint32_t face = Rgb(GetSysColor(COLOR_BTNFACE));
     EXPECT_NE(ClientPixel(page, w, 10 + 112, 24 + 245), face);
     EXPECT_EQ(ClientPixel(page, w, 10 + 113, 24 + 100), face);
     EXPECT_NE(ClientPixel(page, w, 160 + 16, 24 + 31), face);
@@ -581,7 +274,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   ExpectPlace(first, 160, 295, 137, 25, "Next");
   ExpectPlace(second, 297, 295, 137, 25, "Cancel");
   ExpectNothingCutOff(w, "welcome");
-  SaveScreenshot(w, shot + "_welcome");
+  e2e::Screenshot(w, "welcome");
 
   // The exit confirmation over the welcome page; Resume goes back.
   e2e::Click(second);
@@ -592,7 +285,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   EXPECT_EQ(outer.top, 276);
   RECT client{};
   GetClientRect(confirmation, &client);
-  EXPECT_EQ(Describe(client), "0,0 300x201");
+  EXPECT_EQ(e2e::ToString(client), e2e::ToString(Box(0, 0, 300, 201)));
   const std::wstring message = Wide1251(texts.confirmation);
   const SIZE message_size = font.LabelSize(message);
   EXPECT_EQ(message_size.cy, 11 * h);
@@ -609,7 +302,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
       176, 81, 22, "Exit Setup");
   ExpectNothingCutOff(confirmation, "confirmation");
   EXPECT_FALSE(IsWindowEnabled(w));
-  SaveScreenshot(confirmation, shot + "_confirmation");
+  e2e::Screenshot(confirmation, "confirmation");
   e2e::Click(ChildWithText(confirmation, L"PlatformSpeedButton", L"Resume"));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(confirmation); }));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(w) != FALSE; }));
@@ -617,7 +310,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
 
   // Licence page.
   e2e::Click(first);
-  ASSERT_TRUE(WaitForCaption(w, L"License Agreement"));
+  ASSERT_TRUE(e2e::WaitForText(w, L"License Agreement"));
   const std::wstring licence_heading = Wide1251(texts.licence_heading);
   const std::wstring question = Wide1251(texts.licence_question);
   ExpectPlace(ChildWithText(w, L"PlatformLabel", licence_heading), 160, 24,
@@ -637,11 +330,11 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   EXPECT_EQ(e2e::WindowText(first), L"Yes");
   EXPECT_EQ(e2e::WindowText(second), L"No");
   ExpectNothingCutOff(w, "licence");
-  SaveScreenshot(w, shot + "_licence");
+  e2e::Screenshot(w, "licence");
 
   // Destination page.
   e2e::Click(first);
-  ASSERT_TRUE(WaitForCaption(w, Wide1251(wizard::captions::kDestination)));
+  ASSERT_TRUE(e2e::WaitForText(w, Wide1251(wizard::captions::kDestination)));
   const std::wstring dest_heading = Wide1251(texts.destination_heading);
   const std::wstring dest_body = Wide1251(texts.destination_body);
   const SIZE dest_body_size = font.LabelSize(dest_body);
@@ -660,7 +353,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   EXPECT_EQ(e2e::WindowText(first), L"Yes");
   EXPECT_EQ(e2e::WindowText(second), L"Cancel");
   ExpectNothingCutOff(w, "destination");
-  SaveScreenshot(w, shot + "_destination");
+  e2e::Screenshot(w, "destination");
 
   // A failed install: the error box carries the application title, and the
   // page stays as it was. A folder stands where the staging file would go.
@@ -668,15 +361,12 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   ASSERT_EQ(e2e::WindowText(folder),
             ShortenedTo(blocked + L"\\", font.Width(default_dir), font));
   e2e::Click(first);
-  const HWND error = WaitForDialog(program.id());
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(e2e::WindowText(error), L"Install");
-  EXPECT_NE(FindWindowExW(
-                error, nullptr, L"Static",
-                (L"Cannot create file " + blocked + L"\\backup.crt.").c_str()),
-            nullptr);
-  SaveScreenshot(error, shot + "_error");
-  PressDialogButton(error, IDOK);
+  const auto error = e2e::WaitForMessageBox(program.id());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->caption, L"Install");
+  EXPECT_EQ(error->text, L"Cannot create file " + blocked + L"\\backup.crt.");
+  e2e::Screenshot(error->window, "error");
+  EXPECT_TRUE(e2e::Answer(*error, IDOK));
   EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(w) != FALSE; }));
   EXPECT_EQ(e2e::WindowText(first), L"Yes");
   EXPECT_EQ(e2e::WindowText(second), L"Cancel");
@@ -698,7 +388,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   EXPECT_FALSE(
       IsWindowVisible(ChildWithText(w, L"PlatformLabel", dest_heading)));
   ExpectNothingCutOff(w, "finished");
-  SaveScreenshot(w, shot + "_finished");
+  e2e::Screenshot(w, "finished");
   EXPECT_TRUE(std::filesystem::exists(
       std::filesystem::path(scratch + L"\\" + name + L".exe")));
 
@@ -711,9 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
     BothBuilds, SetupProgramTest,
     ::testing::Values(Build{DARVEX_PROGRAM, &profiles::Darvex, "darvex"},
                       Build{PLENTA_PROGRAM, &profiles::Plenta, "plenta"}),
-    [](const auto& build) {
-      return std::string(build.param.screenshot_prefix);
-    });
+    [](const auto& build) { return std::string(build.param.id); });
 
 TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   const profiles::ProfileData& profile = profiles::Darvex();
@@ -727,46 +415,54 @@ TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   ASSERT_NE(w, nullptr);
   HWND first = e2e::WaitForChild(w, L"PlatformSpeedButton", L"Next");
   e2e::Click(first);
-  ASSERT_TRUE(WaitForCaption(w, L"License Agreement"));
+  ASSERT_TRUE(e2e::WaitForText(w, L"License Agreement"));
   e2e::Click(first);
-  ASSERT_TRUE(WaitForCaption(w, Wide1251(wizard::captions::kDestination)));
+  ASSERT_TRUE(e2e::WaitForText(w, Wide1251(wizard::captions::kDestination)));
   const HWND box = ChildWithText(w, L"Button", L"Destination Folder");
   ASSERT_NE(box, nullptr);
   const HWND browse = ChildWithText(box, L"PlatformSpeedButton", L"Browse...");
   const HWND folder = ChildWithText(box, L"PlatformLabel", default_dir);
   ASSERT_NE(folder, nullptr);
 
-  e2e::Click(browse);
-  HWND dialog = WaitForFolderDialog(program.id());
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_NE(FindWindowExW(dialog, nullptr, nullptr, L"Select directory"),
-            nullptr);
-  // The dialog selects the folder once its tree has been filled, which may be
-  // after the window is there.
-  const std::wstring preselected = Wide1251(profile.product.name);
-  EXPECT_TRUE(WaitUntil([&] {
-    return SelectedFolder(dialog, program.id()) == preselected;
-  })) << "selected: "
-      << testing::PrintToString(SelectedFolder(dialog, program.id()));
-  SaveScreenshot(dialog, "darvex_folder_dialog");
-  EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
+  // Wine's dialog takes a selection made while it initialises (the program's
+  // preselection) only when its tree is ready by then, which it is not every
+  // time: a dialog that does not show the folder is cancelled and opened
+  // again, a few times at most. A program that never preselects still fails.
+  // Cancel changes nothing, whichever opening it ends.
+  const auto opens_on = [&](const std::wstring& path, const std::string& what) {
+    std::wstring selected;
+    for (int opening = 0; opening < 4 && selected != path; ++opening) {
+      e2e::Click(browse);
+      const auto dialog = e2e::FolderDialog::WaitFor(program.id());
+      if (!dialog) {
+        ADD_FAILURE() << "no folder dialog";
+        return std::wstring();
+      }
+      EXPECT_EQ(dialog->Title(), L"Select directory");
+      EXPECT_FALSE(IsWindowEnabled(w)) << "the wizard waits for the dialog";
+      selected = dialog->SelectedPath();
+      if (selected == path) e2e::Screenshot(dialog->window(), what);
+      EXPECT_TRUE(dialog->Cancel());
+      EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(w) != FALSE; }));
+    }
+    return selected;
+  };
+  const std::wstring default_folder =
+      default_dir.substr(0, default_dir.size() - 1);
+  EXPECT_EQ(e2e::Utf8(opens_on(default_folder, "folder dialog")),
+            e2e::Utf8(default_folder));
+  EXPECT_EQ(e2e::WindowText(folder), default_dir);
 
   // Another folder: the destination gets a backslash, the label shows it.
-  SelectFolder(dialog, program.id(), L"C:\\windows");
-  ASSERT_TRUE(WaitUntil(
-      [&] { return SelectedFolder(dialog, program.id()) == L"windows"; }));
-  PressDialogButton(dialog, IDOK);
+  ASSERT_TRUE(e2e::ChooseFolder(
+      program.id(), [&] { e2e::Click(browse); }, L"C:\\windows"));
   EXPECT_TRUE(WaitUntil([&] {
     return e2e::WindowText(folder) == L"C:\\windows\\";
   })) << testing::PrintToString(e2e::WindowText(folder));
 
   // Opened again, it starts on the folder chosen; Cancel changes nothing.
-  e2e::Click(browse);
-  dialog = WaitForFolderDialog(program.id());
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(SelectedFolder(dialog, program.id()), L"windows");
-  PressDialogButton(dialog, IDCANCEL);
-  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(w) != FALSE; }));
+  EXPECT_EQ(e2e::Utf8(opens_on(L"C:\\windows", "folder dialog again")),
+            "C:\\windows");
   EXPECT_EQ(e2e::WindowText(folder), L"C:\\windows\\");
 
   PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -234,6 +234,13 @@ HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
   });
 }
 
+HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
+                          const std::wstring& caption, DWORD timeout_ms) {
+  return WaitForTopLevel(process_id, timeout_ms, [&](HWND window) {
+    return ClassName(window) == class_name && WindowText(window) == caption;
+  });
+}
+
 std::string DescribeWindowsOf(DWORD process_id) {
   WindowSearch search{process_id, [](HWND) { return true; }, {}};
   EnumWindows(CollectAnyTopLevel, reinterpret_cast<LPARAM>(&search));

@@ -70,6 +70,12 @@ HWND WaitForWindow(DWORD process_id, const std::wstring& caption,
 // The same by window class ("#32770" for dialogs and message boxes).
 HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
                           DWORD timeout_ms = kWaitMs);
+// The same by class and caption both: a program's windows of different
+// classes may share a caption (the setup program's application window and
+// its forms).
+HWND WaitForWindowOfClass(DWORD process_id, const std::wstring& class_name,
+                          const std::wstring& caption,
+                          DWORD timeout_ms = kWaitMs);
 // Every top-level window of the process (hidden ones too) with its class,
 // caption, rectangle and state, and the desktop the caller is on: what a
 // failure message says when an expected window is not there.

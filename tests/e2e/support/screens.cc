@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -460,6 +461,18 @@ void LoadCyrillicSansSerif() {
                      FR_PRIVATE, nullptr);
 }
 
+namespace {
+
+// The font a program makes of this description.
+HFONT MakeFont(const FontLike& font) {
+  return CreateFontW(-font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
+                     font.italic, FALSE, FALSE, font.charset,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH, font.face.c_str());
+}
+
+}  // namespace
+
 std::string CompareDrawnText(HWND control, const std::wstring& text,
                              const FontLike& font) {
   // The background is the colour the control shows most.
@@ -507,10 +520,7 @@ std::string CompareDrawnText(HWND control, const std::wstring& text,
   RECT all{0, 0, found.width, found.height};
   FillRect(memory, &all, brush);
   DeleteObject(brush);
-  const HFONT hfont = CreateFontW(
-      -font.height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, font.italic,
-      FALSE, FALSE, font.charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-      DEFAULT_QUALITY, DEFAULT_PITCH, font.face.c_str());
+  const HFONT hfont = MakeFont(font);
   const HGDIOBJ old_font = SelectObject(memory, hfont);
   SetBkMode(memory, TRANSPARENT);
   SetTextColor(memory, RGB(0, 0, 0));
@@ -568,6 +578,46 @@ std::string CompareDrawnText(HWND control, const std::wstring& text,
          std::to_string(first_y) + "); expected " +
          Utf8(SavePixels(expected, "text-expected")) + ", found " +
          Utf8(SavePixels(found, "text-found"));
+}
+
+TextMeasure::TextMeasure(const FontLike& font)
+    : dc_(CreateCompatibleDC(nullptr)), font_(MakeFont(font)) {
+  old_ = SelectObject(dc_, font_);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc_, &metrics);
+  line_height_ = metrics.tmHeight;
+}
+
+TextMeasure::~TextMeasure() {
+  SelectObject(dc_, old_);
+  DeleteObject(font_);
+  DeleteDC(dc_);
+}
+
+int TextMeasure::Width(const std::wstring& line) const {
+  if (line.empty()) return 0;
+  SIZE size{};
+  GetTextExtentPoint32W(dc_, line.c_str(), static_cast<int>(line.size()),
+                        &size);
+  return size.cx;
+}
+
+int TextMeasure::Widest(const std::wstring& text) const {
+  return LabelSize(text).cx;
+}
+
+SIZE TextMeasure::LabelSize(const std::wstring& text) const {
+  int widest = 0;
+  int lines = 0;
+  size_t start = 0;
+  for (;;) {
+    ++lines;
+    const size_t end = text.find(L'\r', start);
+    widest = std::max(widest, Width(text.substr(start, end - start)));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+  }
+  return {widest, lines * line_height_};
 }
 
 }  // namespace e2e

@@ -77,4 +77,27 @@ void LoadCyrillicSansSerif();
 std::string CompareDrawnText(HWND control, const std::wstring& text,
                              const FontLike& font = {});
 
+// Texts measured in a font as a label lays them out: lines split at carriage
+// returns, each as wide as the font draws it, one line height apart.
+class TextMeasure {
+ public:
+  explicit TextMeasure(const FontLike& font = {});
+  ~TextMeasure();
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  int Width(const std::wstring& line) const;
+  int Widest(const std::wstring& text) const;
+  // The widest line by the lines' count times the line height.
+  SIZE LabelSize(const std::wstring& text) const;
+  // The font's own height of a line (TEXTMETRIC's tmHeight).
+  int line_height() const { return line_height_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  int line_height_ = 0;
+};
+
 }  // namespace e2e
