@@ -1,25 +1,38 @@
 // The Plenta product's profile. Texts are written here in UTF-8 and become
 // code page 1251 when compiled.
 #include <string>
+#include <vector>
 
 #include "platform/cp1251_literal.h"
 #include "profiles/profile_data.h"
 #include "profiles/shared_profile.h"
 
 namespace profiles {
+namespace {
 
 using platform::literals::operator""_cp1251;
 
+std::vector<install::SystemFile> SystemFiles() {
+  std::vector<install::SystemFile> files;
+  files.push_back(
+      {"tahoma.TTF", install::SystemFolder::kFonts,
+       std::string(
+           "Вы не закрыли все приложения. Пожалуйста\r"
+           "из рабочей директории программы установите \r"
+           "шрифт Tahoma.ttf для нормального отображения шрифтов"_cp1251)});
+  return files;
+}
+
+// Built by a plain function: clang 14 crashes trying to evaluate a static's
+// initializer as a constant when the texts are written in it.
+ProfileData Make() {
+  return SharedProfile(std::string("Plenta"_cp1251), SystemFiles());
+}
+
+}  // namespace
+
 const ProfileData& Plenta() {
-  static const ProfileData profile = SharedProfile(
-      std::string("Plenta"_cp1251),
-      {
-          {"tahoma.TTF", install::SystemFolder::kFonts,
-           std::string(
-               "Вы не закрыли все приложения. Пожалуйста\r"
-               "из рабочей директории программы установите \r"
-               "шрифт Tahoma.ttf для нормального отображения шрифтов"_cp1251)},
-      });
+  static const ProfileData profile = Make();
   return profile;
 }
 
