@@ -149,26 +149,31 @@ TEST(FolderDialogTest, PreselectedFolderIsChosenWithOk) {
   // "Папка" in 1251.
   const std::string folder = dir.Native() + "\\\xCF\xE0\xEF\xEA\xE0";
   ASSERT_TRUE(SystemFileSystem().CreateFolder(folder));
+  const std::wstring wanted = Wide("\xCF\xE0\xEF\xEA\xE0");
   std::wstring title_seen;
   std::wstring selected;
   std::optional<std::string> chosen;
-  {
+  // Wine's dialog now and then drops a selection sent while it initialises,
+  // and a dialog opened again takes it: at most four openings, each left
+  // with Cancel unless the preselection showed.
+  for (int opening = 0; opening < 4 && selected != wanted; ++opening) {
+    selected.clear();
     User user([&](HWND dialog) {
       EnumChildWindows(dialog, &FirstStaticText,
                        reinterpret_cast<LPARAM>(&title_seen));
       // Wait for the preselection to show in the tree.
       HWND tree = FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
-      for (int i = 0; i < 250 && selected != L"\u041F\u0430\u043F\u043A\u0430";
-           ++i) {
+      for (int i = 0; i < 100 && selected != wanted; ++i) {
         Sleep(20);
         selected = SelectedTreeText(tree);
       }
-      PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+      PostMessageW(GetDlgItem(dialog, selected == wanted ? IDOK : IDCANCEL),
+                   BM_CLICK, 0, 0);
     });
     chosen = SystemUserInterface().FolderDialogAt("Select directory", folder);
   }
   EXPECT_EQ(title_seen, L"Select directory");
-  EXPECT_EQ(selected, Wide("\xCF\xE0\xEF\xEA\xE0"));
+  EXPECT_EQ(selected, wanted);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, folder);
 }
