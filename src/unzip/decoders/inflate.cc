@@ -693,37 +693,40 @@ __attribute__((always_inline)) inline void RunFastLoop(
   [[maybe_unused]] uint32_t top_bits = bits;
 
   // Puts one literal, or a run of them from the first-level table as long as
-  // the bits left cover them (a first literal takes at most 15 bits, one
-  // from the first level at most 11: a 64-bit word still holds 11 after
-  // three, and 8 after four); then refills and looks up the next.
+  // the bits left cover them, and looks up the next slot. A 64-bit word
+  // looks it up before refilling, so that the lookup does not wait for the
+  // load: after a refill it holds at least 56 bits, and a first literal
+  // takes at most 15, one from the first level at most 11, so three leave
+  // the 11 a lookup reads. A 32-bit word must refill first.
   const auto literal_run = [&](auto careful) __attribute__((always_inline)) {
     drop(entry);
     *out++ = static_cast<uint8_t>(entry >> 16);
-    if constexpr (!decltype(careful)::value) {
+    if constexpr (kWordBits == 64) {
       entry = tables[kFastLiteralBase + (hold & lmask)];
-      // In a 32-bit word the bits held, though all real, may not all be
-      // counted yet (9 of 17 at worst): the second literal must fit those
-      // counted.
-      if ((entry & kFastLiteral) &&
-          (kWordBits == 64 || (entry & 31) <= (bits & 31))) {
+      if (!decltype(careful)::value && (entry & kFastLiteral)) {
         drop(entry);
         *out++ = static_cast<uint8_t>(entry >> 16);
-        if constexpr (kWordBits == 64) {
+        entry = tables[kFastLiteralBase + (hold & lmask)];
+        if (entry & kFastLiteral) {
+          drop(entry);
+          *out++ = static_cast<uint8_t>(entry >> 16);
           entry = tables[kFastLiteralBase + (hold & lmask)];
-          if (entry & kFastLiteral) {
-            drop(entry);
-            *out++ = static_cast<uint8_t>(entry >> 16);
-            entry = tables[kFastLiteralBase + (hold & lmask)];
-            if (entry & kFastLiteral) {
-              drop(entry);
-              *out++ = static_cast<uint8_t>(entry >> 16);
-            }
-          }
         }
       }
+      refill();
+    } else {
+      if constexpr (!decltype(careful)::value) {
+        entry = tables[kFastLiteralBase + (hold & lmask)];
+        // The bits held, though all real, may not all be counted yet (9 of
+        // 17 at worst): the second literal must fit those counted.
+        if ((entry & kFastLiteral) && (entry & 31) <= (bits & 31)) {
+          drop(entry);
+          *out++ = static_cast<uint8_t>(entry >> 16);
+        }
+      }
+      refill();
+      entry = tables[kFastLiteralBase + (hold & lmask)];
     }
-    refill();
-    entry = tables[kFastLiteralBase + (hold & lmask)];
   };
 
   // The slot a sub-table link leads to, as one slot of the first level: its
@@ -748,10 +751,13 @@ __attribute__((always_inline)) inline void RunFastLoop(
       top_hold = hold;
       top_bits = bits;
     }
-    if (entry & (kFastSubTable | kFastExceptional)) {
-      if (entry & kFastExceptional) return false;
-      entry = follow(entry);
-      if (entry & (kFastSubTable | kFastExceptional)) return false;
+    // Literals first: they are most symbols.
+    if (!(entry & kFastLiteral)) {
+      if (entry & (kFastSubTable | kFastExceptional)) {
+        if (entry & kFastExceptional) return false;
+        entry = follow(entry);
+        if (entry & (kFastSubTable | kFastExceptional)) return false;
+      }
     }
     if (entry & kFastLiteral) {
       if (decltype(careful)::value && out >= window + kWindowSize - 1) {
@@ -780,8 +786,17 @@ __attribute__((always_inline)) inline void RunFastLoop(
       }
       bits -= entry;
       hold = rest;
+      // The next slot is looked up before the refill, from the bits left
+      // after the distance; the rare symbol that leaves too few for that
+      // refills first (which keeps the bits below).
+      if (__builtin_expect(((bits - d) & (kWordBits - 1)) < kFastLiteralWidth,
+                           0)) {
+        refill();
+      }
       distance = (d >> 16) + extra(hold, d);
       drop(d);
+      entry = tables[kFastLiteralBase + (hold & lmask)];
+      refill();
     } else {
       drop(entry);
       refill();
@@ -801,11 +816,11 @@ __attribute__((always_inline)) inline void RunFastLoop(
                                  hold & Mask(static_cast<int>(extra_bits)));
       hold >>= extra_bits;
       bits -= extra_bits;
+      // The next slot is looked up before the copy, so that the load
+      // overlaps it.
+      refill();
+      entry = tables[kFastLiteralBase + (hold & lmask)];
     }
-    // The next slot is looked up before the copy, so that the load overlaps
-    // it.
-    refill();
-    entry = tables[kFastLiteralBase + (hold & lmask)];
 
     // The source in the circular window: behind dst in this pass, or ahead
     // of it in the previous one.
