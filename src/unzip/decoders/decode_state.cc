@@ -80,6 +80,14 @@ void DecodeState::EnsureBits(int count, uint32_t& buffer, int& buffered) {
 
 void DecodeState::CopyWindowToOutput(const uint8_t* from, std::size_t count) {
   while (count > 0) {
+    // A whole block that would only pass through the output buffer is
+    // written from where it is: the same bytes in the same blocks.
+    if (output_count == 0 && count >= kIoBlockSize) {
+      WriteBlock(from, kIoBlockSize);
+      from += kIoBlockSize;
+      count -= kIoBlockSize;
+      continue;
+    }
     const std::size_t piece = std::min(count, kIoBlockSize - output_count);
     std::memcpy(output.get() + output_count, from, piece);
     output_count += static_cast<uint32_t>(piece);
@@ -91,14 +99,18 @@ void DecodeState::CopyWindowToOutput(const uint8_t* from, std::size_t count) {
 
 void DecodeState::WriteOutputBlock() {
   if (output_count == 0) return;
-  if (uncompressed_size < output_->Position() + output_count) {
+  WriteBlock(output.get(), output_count);
+  output_count = 0;
+}
+
+void DecodeState::WriteBlock(const uint8_t* data, uint32_t count) {
+  if (uncompressed_size < output_->Position() + count) {
     throw EBiggerThanUncompressed("File is larger than uncompressed size!");
   }
-  output_->Write(output.get(), output_count);
-  crc = AddToCrc(crc, output.get(), output_count);
-  written += output_count;
-  output_->BlockWritten(output_count);
-  output_count = 0;
+  output_->Write(data, count);
+  crc = AddToCrc(crc, data, count);
+  written += count;
+  output_->BlockWritten(count);
 }
 
 }  // namespace unzip

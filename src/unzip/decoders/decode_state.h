@@ -97,6 +97,10 @@ class DecodeState {
   uint32_t crc = 0xFFFFFFFF;      // running CRC-32 of the bytes written
 
  private:
+  // WriteOutputBlock for a block held elsewhere, with the output buffer
+  // empty.
+  void WriteBlock(const uint8_t* data, uint32_t count);
+
   EntryFacts entry_;
   EntryInput* input_ = nullptr;
   EntryOutput* output_ = nullptr;
