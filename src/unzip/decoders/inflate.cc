@@ -265,33 +265,39 @@ inline Word LoadWord(const uint8_t* p) {
   }
 }
 
+// Bytes a match's copy may store past its end (and put back).
+constexpr uint32_t kCopySlop = 32;
+
 // Window positions the fast loop fills up to, and reads a match's source up
-// to: a match's copy loads and stores words up to 16 bytes past its end,
-// reaching the window ahead or the window area's slack past 32,768 bytes, and
-// puts the bytes stored there back.
-constexpr uint32_t kFastWindowEnd = 32780 - 16;
-static_assert(kFastWindowEnd + 16 <= kWindowAreaSize);
+// to: a match's copy loads and stores words up to kCopySlop bytes past its
+// end, reaching the window ahead or the window area's slack past 32,768
+// bytes, and puts the bytes stored there back.
+constexpr uint32_t kFastWindowEnd = kWindowAreaSize - kCopySlop;
+static_assert(kFastWindowEnd + kCopySlop <= kWindowAreaSize);
 
 // Copies a match of 3 to 258 bytes to dst from src, `distance` bytes behind
 // it in this pass or ahead of it in the previous one (not reaching the
 // window's end), with the result of copying byte after byte. Whole words are
-// stored, up to 16 bytes past the match, and the bytes there are put back,
-// since the window ahead still holds the previous pass.
+// stored, up to kCopySlop bytes past the match, and the bytes there are put
+// back, since the window ahead still holds the previous pass.
 inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
                            uint32_t distance) {
-  uint8_t ahead[16];
+  uint8_t ahead[kCopySlop];
   std::memcpy(ahead, dst + length, sizeof ahead);
   if (distance >= 8 || src > dst) {
     // A source ahead is read before this copy overwrites it; one at least 8
-    // bytes behind holds only bytes already final. Two words cover most
-    // matches without a loop.
+    // bytes behind holds only bytes already final. Four words cover most
+    // matches, with no branch on the length that the processor could
+    // mispredict.
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    if (length > 16) {
+    Copy8(dst + 16, src + 16);
+    Copy8(dst + 24, src + 24);
+    if (length > 32) {
       if (distance >= 16 || src > dst) {
-        for (uint32_t i = 16; i < length; i += 16) Copy16(dst + i, src + i);
+        for (uint32_t i = 32; i < length; i += 16) Copy16(dst + i, src + i);
       } else {
-        for (uint32_t i = 16; i < length; i += 8) Copy8(dst + i, src + i);
+        for (uint32_t i = 32; i < length; i += 8) Copy8(dst + i, src + i);
       }
     }
   } else if (distance == 1) {
@@ -654,9 +660,11 @@ __attribute__((always_inline)) inline void RunFastLoop(
   // with 5 extra bits, a 15-bit distance code with 13): one refill covers it
   // in a 64-bit word, a 32-bit word refills between its parts.
   constexpr unsigned kRefilled = kWordBits - 8;
-  // Input bytes one turn of the loop can take, and window bytes it can put.
-  constexpr uint32_t kTurnInput = 6;
-  constexpr uint32_t kTurnOutput = 258;
+  // Input bytes one turn of the loop can take (a run of literals and a
+  // match: at most 37 + 48 bits, with the refills' rounding 11 bytes), and
+  // window bytes it can put.
+  constexpr uint32_t kTurnInput = 11;
+  constexpr uint32_t kTurnOutput = 3 + 258;
   constexpr Word lmask = Mask(kFastLiteralWidth);
   constexpr Word dmask = Mask(kFastDistanceWidth);
   const uint8_t* in = cursor.in;
@@ -739,12 +747,13 @@ __attribute__((always_inline)) inline void RunFastLoop(
     return slot + (link & 31) * 0x101;
   };
 
-  // One symbol (or a run of literals); false to leave, with the symbol
-  // unread. `careful` turns, near the window's end, check the room for each
-  // symbol: the one that would fill the window goes the exact way, with the
-  // flush. Nothing of a symbol is dropped before it is sure to be decoded
-  // here, except in a 32-bit word, which needs a refill between the length
-  // and the distance and restores the state the turn began with.
+  // One symbol, a run of literals, or a run of literals and the match that
+  // ends it; false to leave, with the symbol unread. `careful` turns, near the
+  // window's end, check the room for each symbol: the one that would fill the
+  // window goes the exact way, with the flush. Nothing of a symbol is dropped
+  // before it is sure to be decoded here, except in a 32-bit word, which needs
+  // a refill between the length and the distance and restores the state the
+  // turn began with.
   const auto turn = [&](auto careful) __attribute__((always_inline))->bool {
     if constexpr (kWordBits == 32) {
       top_in = in;
@@ -764,7 +773,17 @@ __attribute__((always_inline)) inline void RunFastLoop(
         return false;
       }
       literal_run(careful);
-      return true;
+      if (decltype(careful)::value ||
+          (entry & (kFastLiteral | kFastSubTable | kFastExceptional))) {
+        return true;
+      }
+      // The run ended at a length: its match follows in this turn, which
+      // for a 32-bit word now begins here.
+      if constexpr (kWordBits == 32) {
+        top_in = in;
+        top_hold = hold;
+        top_bits = bits;
+      }
     }
 
     const uint32_t length = (entry >> 16) + extra(hold, entry);
@@ -846,8 +865,8 @@ __attribute__((always_inline)) inline void RunFastLoop(
   };
 
   // A turn may start while its refills (each loading a word at `in`, which
-  // advances at most 6 bytes in a turn) stay within in_limit, and while its
-  // output (at most 258 bytes) stays short of the fast loop's window end;
+  // advances at most kTurnInput bytes in a turn) stay within in_limit, and
+  // while its output stays short of the fast loop's window end;
   // near that end careful turns check each symbol.
   const uint8_t* const in_turn_limit = in_limit - kTurnInput;
   uint8_t* const out_turn_limit = window + (kFastWindowEnd - kTurnOutput);
