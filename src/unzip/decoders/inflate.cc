@@ -282,8 +282,12 @@ static_assert(kFastWindowEnd + kCopySlop <= kWindowAreaSize);
 // back, since the window ahead still holds the previous pass.
 inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
                            uint32_t distance) {
-  uint8_t ahead[kCopySlop];
-  std::memcpy(ahead, dst + length, sizeof ahead);
+  // Held as two vectors, which stay in registers where an array would go
+  // through the stack.
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  Bytes16 ahead[2];
+  std::memcpy(&ahead[0], dst + length, 16);
+  std::memcpy(&ahead[1], dst + length + 16, 16);
   if (distance >= 8 || src > dst) {
     // A source ahead is read before this copy overwrites it; one at least 8
     // bytes behind holds only bytes already final. Four words cover most
@@ -321,7 +325,8 @@ inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
     } while (i < period && i < length);
     for (; i < length; i += 8) Copy8(dst + i, dst + i - period);
   }
-  std::memcpy(dst + length, ahead, sizeof ahead);
+  std::memcpy(dst + length, &ahead[0], 16);
+  std::memcpy(dst + length + 16, &ahead[1], 16);
 }
 
 // Where the fast loop stands: the next input byte, the bit buffer and its
