@@ -265,8 +265,15 @@ inline Word LoadWord(const uint8_t* p) {
   }
 }
 
-// Bytes a match's copy may store past its end (and put back).
+// Bytes a match's copy may store past its end (and put back). Four words
+// cover most matches with no branch on the length, which the processor would
+// often mispredict; a 32-bit machine, short of registers, does better with
+// two.
+#if UINTPTR_MAX > 0xFFFFFFFF
 constexpr uint32_t kCopySlop = 32;
+#else
+constexpr uint32_t kCopySlop = 16;
+#endif
 
 // Window positions the fast loop fills up to, and reads a match's source up
 // to: a match's copy loads and stores words up to kCopySlop bytes past its
@@ -282,26 +289,30 @@ static_assert(kFastWindowEnd + kCopySlop <= kWindowAreaSize);
 // back, since the window ahead still holds the previous pass.
 inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
                            uint32_t distance) {
-  // Held as two vectors, which stay in registers where an array would go
+  // Held as vectors, which stay in registers where an array would go
   // through the stack.
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
-  Bytes16 ahead[2];
+  Bytes16 ahead[kCopySlop / 16];
   std::memcpy(&ahead[0], dst + length, 16);
-  std::memcpy(&ahead[1], dst + length + 16, 16);
+  if constexpr (kCopySlop == 32) std::memcpy(&ahead[1], dst + length + 16, 16);
   if (distance >= 8 || src > dst) {
     // A source ahead is read before this copy overwrites it; one at least 8
-    // bytes behind holds only bytes already final. Four words cover most
-    // matches, with no branch on the length that the processor could
-    // mispredict.
+    // bytes behind holds only bytes already final.
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    Copy8(dst + 16, src + 16);
-    Copy8(dst + 24, src + 24);
-    if (length > 32) {
+    if constexpr (kCopySlop == 32) {
+      Copy8(dst + 16, src + 16);
+      Copy8(dst + 24, src + 24);
+    }
+    if (length > kCopySlop) {
       if (distance >= 16 || src > dst) {
-        for (uint32_t i = 32; i < length; i += 16) Copy16(dst + i, src + i);
+        for (uint32_t i = kCopySlop; i < length; i += 16) {
+          Copy16(dst + i, src + i);
+        }
       } else {
-        for (uint32_t i = 32; i < length; i += 8) Copy8(dst + i, src + i);
+        for (uint32_t i = kCopySlop; i < length; i += 8) {
+          Copy8(dst + i, src + i);
+        }
       }
     }
   } else if (distance == 1) {
@@ -326,7 +337,7 @@ inline void CopyMatchWords(uint8_t* dst, const uint8_t* src, uint32_t length,
     for (; i < length; i += 8) Copy8(dst + i, dst + i - period);
   }
   std::memcpy(dst + length, &ahead[0], 16);
-  std::memcpy(dst + length + 16, &ahead[1], 16);
+  if constexpr (kCopySlop == 32) std::memcpy(dst + length + 16, &ahead[1], 16);
 }
 
 // Where the fast loop stands: the next input byte, the bit buffer and its
@@ -778,16 +789,13 @@ __attribute__((always_inline)) inline void RunFastLoop(
         return false;
       }
       literal_run(careful);
-      if (decltype(careful)::value ||
+      // In a 64-bit word a run that ends at a length goes on to its match
+      // in this turn; a 32-bit word, which refills between a length and its
+      // distance and must then restore the turn's start, does better
+      // turning round.
+      if (kWordBits == 32 || decltype(careful)::value ||
           (entry & (kFastLiteral | kFastSubTable | kFastExceptional))) {
         return true;
-      }
-      // The run ended at a length: its match follows in this turn, which
-      // for a 32-bit word now begins here.
-      if constexpr (kWordBits == 32) {
-        top_in = in;
-        top_hold = hold;
-        top_bits = bits;
       }
     }
 
@@ -909,8 +917,9 @@ __attribute__((noinline)) void FastLoopNarrow(FastCursor<uint32_t>& cursor,
 
 #ifdef INFLATE_BMI2
 // Once more for processors with the BMI2 shifts and masks, which take any
-// register for a count.
-__attribute__((noinline, target("bmi2"))) void FastLoopBmi2(
+// register for a count; every one of them has SSE2, which a 32-bit build
+// cannot otherwise assume, for the copies.
+__attribute__((noinline, target("bmi2,sse2"))) void FastLoopBmi2(
     FastCursor<BitWord>& cursor, const uint8_t* in_limit,
     const uint32_t* tables, uint8_t* window) {
   RunFastLoop(cursor, in_limit, tables, window);
