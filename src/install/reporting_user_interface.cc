@@ -42,7 +42,7 @@ platform::MessageResult ReportingUserInterface::MessageBox(
     const std::string& text, const std::string& caption,
     platform::MessageButtons buttons) {
   const platform::MessageResult answer =
-      shown_.MessageBox(text, caption, buttons);
+      inner_.MessageBox(text, caption, buttons);
   report_.Message(text, buttons, answer);
   return answer;
 }

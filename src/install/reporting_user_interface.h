@@ -38,31 +38,16 @@ class SilentUserInterface : public platform::UserInterface {
 // A person's user interface whose messages and answers also go to the
 // report, so that a logged install with windows logs what the silent one
 // logs.
-class ReportingUserInterface : public platform::UserInterface {
+class ReportingUserInterface : public platform::ForwardingUserInterface {
  public:
   ReportingUserInterface(platform::UserInterface& shown, InstallReport& report)
-      : shown_(shown), report_(report) {}
+      : ForwardingUserInterface(shown), report_(report) {}
 
   platform::MessageResult MessageBox(const std::string& text,
                                      const std::string& caption,
                                      platform::MessageButtons buttons) override;
-  std::optional<std::string> OpenFileDialog(
-      const std::string& title, const std::string& filter,
-      const std::string& initial_folder) override {
-    return shown_.OpenFileDialog(title, filter, initial_folder);
-  }
-  std::optional<std::string> FolderDialog(const std::string& title) override {
-    return shown_.FolderDialog(title);
-  }
-  std::optional<std::string> FolderDialogAt(
-      const std::string& title, const std::string& initial_folder) override {
-    return shown_.FolderDialogAt(title, initial_folder);
-  }
-  void SetCursor(platform::Cursor cursor) override { shown_.SetCursor(cursor); }
-  void ProcessMessages() override { shown_.ProcessMessages(); }
 
  private:
-  platform::UserInterface& shown_;
   InstallReport& report_;
 };
 

@@ -45,4 +45,33 @@ class UserInterface {
   virtual void ProcessMessages() = 0;
 };
 
+// A user interface that passes every call on to another: the base of one
+// that watches or changes some calls and leaves the others as they are.
+class ForwardingUserInterface : public UserInterface {
+ public:
+  explicit ForwardingUserInterface(UserInterface& inner) : inner_(inner) {}
+
+  MessageResult MessageBox(const std::string& text, const std::string& caption,
+                           MessageButtons buttons) override {
+    return inner_.MessageBox(text, caption, buttons);
+  }
+  std::optional<std::string> OpenFileDialog(
+      const std::string& title, const std::string& filter,
+      const std::string& initial_folder) override {
+    return inner_.OpenFileDialog(title, filter, initial_folder);
+  }
+  std::optional<std::string> FolderDialog(const std::string& title) override {
+    return inner_.FolderDialog(title);
+  }
+  std::optional<std::string> FolderDialogAt(
+      const std::string& title, const std::string& initial_folder) override {
+    return inner_.FolderDialogAt(title, initial_folder);
+  }
+  void SetCursor(Cursor cursor) override { inner_.SetCursor(cursor); }
+  void ProcessMessages() override { inner_.ProcessMessages(); }
+
+ protected:
+  UserInterface& inner_;
+};
+
 }  // namespace platform

@@ -53,26 +53,15 @@ class TracingFileSystem : public platform::ForwardingFileSystem {
 
 // A user interface that notes each message box (its first line) and passes
 // it on.
-class TracingUserInterface : public platform::UserInterface {
+class TracingUserInterface : public platform::ForwardingUserInterface {
  public:
   TracingUserInterface(platform::UserInterface& inner, Trace& trace)
-      : inner_(inner), trace_(trace) {}
+      : ForwardingUserInterface(inner), trace_(trace) {}
   platform::MessageResult MessageBox(const std::string& text,
                                      const std::string& caption,
                                      platform::MessageButtons buttons) override;
-  std::optional<std::string> OpenFileDialog(
-      const std::string& title, const std::string& filter,
-      const std::string& initial_folder) override {
-    return inner_.OpenFileDialog(title, filter, initial_folder);
-  }
-  std::optional<std::string> FolderDialog(const std::string& title) override {
-    return inner_.FolderDialog(title);
-  }
-  void SetCursor(platform::Cursor cursor) override { inner_.SetCursor(cursor); }
-  void ProcessMessages() override { inner_.ProcessMessages(); }
 
  private:
-  platform::UserInterface& inner_;
   Trace& trace_;
 };
 

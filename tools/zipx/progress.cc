@@ -38,7 +38,7 @@ std::string ProgressText(int percent, std::optional<double> bytes_per_second,
 
 ProgressLine::ProgressLine(platform::UserInterface& ui, std::ostream& err,
                            std::optional<int> columns)
-    : ui_(ui), err_(err), columns_(columns) {}
+    : ForwardingUserInterface(ui), err_(err), columns_(columns) {}
 
 void ProgressLine::Start(int64_t total_bytes) {
   total_bytes_ = total_bytes;
@@ -91,26 +91,26 @@ platform::MessageResult ProgressLine::MessageBox(
     const std::string& text, const std::string& caption,
     platform::MessageButtons buttons) {
   Clear();
-  return ui_.MessageBox(text, caption, buttons);
+  return inner_.MessageBox(text, caption, buttons);
 }
 
 std::optional<std::string> ProgressLine::OpenFileDialog(
     const std::string& title, const std::string& filter,
     const std::string& initial_folder) {
   Clear();
-  return ui_.OpenFileDialog(title, filter, initial_folder);
+  return inner_.OpenFileDialog(title, filter, initial_folder);
 }
 
 std::optional<std::string> ProgressLine::FolderDialog(
     const std::string& title) {
   Clear();
-  return ui_.FolderDialog(title);
+  return inner_.FolderDialog(title);
 }
 
 std::optional<std::string> ProgressLine::FolderDialogAt(
     const std::string& title, const std::string& initial_folder) {
   Clear();
-  return ui_.FolderDialogAt(title, initial_folder);
+  return inner_.FolderDialogAt(title, initial_folder);
 }
 
 }  // namespace zipx

@@ -18,7 +18,7 @@ namespace zipx {
 // The line shares the terminal with the reader's own questions (replace an
 // existing file?), so the reader's user interface goes through this object:
 // a question first clears the line.
-class ProgressLine : public platform::UserInterface {
+class ProgressLine : public platform::ForwardingUserInterface {
  public:
   ProgressLine(platform::UserInterface& ui, std::ostream& err,
                std::optional<int> columns);
@@ -42,14 +42,11 @@ class ProgressLine : public platform::UserInterface {
   std::optional<std::string> FolderDialog(const std::string& title) override;
   std::optional<std::string> FolderDialogAt(
       const std::string& title, const std::string& initial_folder) override;
-  void SetCursor(platform::Cursor cursor) override { ui_.SetCursor(cursor); }
-  void ProcessMessages() override { ui_.ProcessMessages(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   void Draw();
 
-  platform::UserInterface& ui_;
   std::ostream& err_;
   std::optional<int> columns_;
   int64_t total_bytes_ = 0;
