@@ -8,9 +8,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cp1251_literal.h"
 #include "profiles/profile_data.h"
 
 namespace profiles {
+
+// The font both products place in the fonts folder, with what is said when
+// it cannot be copied there.
+inline install::SystemFile FontFile() {
+  using platform::literals::operator""_cp1251;
+  return {"tahoma.TTF", install::SystemFolder::kFonts,
+          std::string(
+              "Вы не закрыли все приложения. Пожалуйста\r"
+              "из рабочей директории программы установите \r"
+              "шрифт Tahoma.ttf для нормального отображения шрифтов"_cp1251)};
+}
 
 // `name` in code page 1251.
 inline ProfileData SharedProfile(

@@ -20,6 +20,8 @@
 
 #include "cipher/gost_cipher.h"
 #include "install/install_engine.h"
+#include "install/install_report.h"
+#include "install/reporting_user_interface.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -92,28 +94,15 @@ class MarkingRegistry : public platform::MemoryRegistry {
   Marks& marks_;
 };
 
-// Nobody is there to answer: a box is counted and answered No or OK.
-class NoUser : public platform::UserInterface {
+// Nobody is there to answer: the silent install's user interface answers,
+// and every box it answered is counted.
+class BoxCount : public install::InstallReport {
  public:
   int boxes = 0;
-  platform::MessageResult MessageBox(
-      const std::string&, const std::string&,
-      platform::MessageButtons buttons) override {
+  void Message(const std::string&, platform::MessageButtons,
+               platform::MessageResult) override {
     ++boxes;
-    return buttons == platform::MessageButtons::kYesNo
-               ? platform::MessageResult::kNo
-               : platform::MessageResult::kOk;
   }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
 };
 
 class NoPages : public install::InstallPages {
@@ -142,7 +131,8 @@ int main(int argc, char** argv) {
 
     Marks marks;
     MarkingFileSystem files(platform::SystemFileSystem(), marks);
-    NoUser user;
+    BoxCount box_count;
+    install::SilentUserInterface user(box_count);
     const std::unique_ptr<platform::Resources> resources =
         platform::MapResourceFiles({{"AUTO", "CUSTOM", payload}});
     MarkingRegistry registry(marks);
@@ -167,7 +157,7 @@ int main(int argc, char** argv) {
     const Clock start = Clock::Now();
     engine.Install(dest, gost, reader, pages);
     const Clock end = Clock::Now();
-    if (!pages.finished || user.boxes != 0) {
+    if (!pages.finished || box_count.boxes != 0) {
       std::cerr << "install_bench: the install did not finish cleanly\n";
       return 1;
     }

@@ -26,12 +26,7 @@ std::string RichEditMessage(const std::string& file) {
 
 std::vector<install::SystemFile> SystemFiles() {
   std::vector<install::SystemFile> files;
-  files.push_back(
-      {"tahoma.TTF", install::SystemFolder::kFonts,
-       std::string(
-           "Вы не закрыли все приложения. Пожалуйста\r"
-           "из рабочей директории программы установите \r"
-           "шрифт Tahoma.ttf для нормального отображения шрифтов"_cp1251)});
+  files.push_back(FontFile());
   for (const char* library : {"riched.dll", "riched20.dll", "riched32.dll"}) {
     files.push_back(
         {library, install::SystemFolder::kSystem, RichEditMessage(library)});

@@ -12,21 +12,10 @@ namespace {
 
 using platform::literals::operator""_cp1251;
 
-std::vector<install::SystemFile> SystemFiles() {
-  std::vector<install::SystemFile> files;
-  files.push_back(
-      {"tahoma.TTF", install::SystemFolder::kFonts,
-       std::string(
-           "Вы не закрыли все приложения. Пожалуйста\r"
-           "из рабочей директории программы установите \r"
-           "шрифт Tahoma.ttf для нормального отображения шрифтов"_cp1251)});
-  return files;
-}
-
 // Built by a plain function: clang 14 crashes trying to evaluate a static's
 // initializer as a constant when the texts are written in it.
 ProfileData Make() {
-  return SharedProfile(std::string("Plenta"_cp1251), SystemFiles());
+  return SharedProfile(std::string("Plenta"_cp1251), {FontFile()});
 }
 
 }  // namespace

@@ -507,6 +507,15 @@ void ExpectUnchanged(
 
 // ------------------------------------------------------------- fixtures
 
+// From the welcome page of a started program to the destination page.
+void ToDestinationPage(SetupProgram& program) {
+  ASSERT_TRUE(program.OnPage(Page::kWelcome));
+  ASSERT_TRUE(program.Press(L"Next"));
+  ASSERT_TRUE(program.OnPage(Page::kLicence));
+  ASSERT_TRUE(program.Press(L"Yes"));
+  ASSERT_TRUE(program.OnPage(Page::kDestination));
+}
+
 class SetupTest : public ::testing::TestWithParam<const Build*> {
  protected:
   void SetUp() override {
@@ -698,11 +707,7 @@ TEST_P(SetupTest, WhileTheConfirmationIsOpenARealClickOnTheWizardDoesNothing) {
 TEST_P(SetupTest, InstallingAgainAsksAboutEachExistingFile) {
   {
     SetupProgram first(build());
-    ASSERT_TRUE(first.OnPage(Page::kWelcome));
-    ASSERT_TRUE(first.Press(L"Next"));
-    ASSERT_TRUE(first.OnPage(Page::kLicence));
-    ASSERT_TRUE(first.Press(L"Yes"));
-    ASSERT_TRUE(first.OnPage(Page::kDestination));
+    ASSERT_NO_FATAL_FAILURE(ToDestinationPage(first));
     const auto outcome = Install(first);
     ASSERT_TRUE(outcome.finished) << Describe(outcome);
     EXPECT_TRUE(outcome.questions.empty());
@@ -720,11 +725,7 @@ TEST_P(SetupTest, InstallingAgainAsksAboutEachExistingFile) {
   }
 
   SetupProgram again(build());
-  ASSERT_TRUE(again.OnPage(Page::kWelcome));
-  ASSERT_TRUE(again.Press(L"Next"));
-  ASSERT_TRUE(again.OnPage(Page::kLicence));
-  ASSERT_TRUE(again.Press(L"Yes"));
-  ASSERT_TRUE(again.OnPage(Page::kDestination));
+  ASSERT_NO_FATAL_FAILURE(ToDestinationPage(again));
   const auto outcome = Install(
       again, [](const std::wstring& file) { return file != L"Readme.txt"; });
   ASSERT_TRUE(outcome.finished) << Describe(outcome);
@@ -753,15 +754,6 @@ INSTANTIATE_TEST_SUITE_P(BothBuilds, SetupTest,
 
 class BrowseTest : public SetupTest {
  protected:
-  // Starts the program and goes to the destination page.
-  void ToDestination(SetupProgram& program) {
-    ASSERT_TRUE(program.OnPage(Page::kWelcome));
-    ASSERT_TRUE(program.Press(L"Next"));
-    ASSERT_TRUE(program.OnPage(Page::kLicence));
-    ASSERT_TRUE(program.Press(L"Yes"));
-    ASSERT_TRUE(program.OnPage(Page::kDestination));
-  }
-
   // Browse..., choose `folder` in the dialog, OK.
   ::testing::AssertionResult Choose(SetupProgram& program,
                                     const std::wstring& folder) {
@@ -802,7 +794,7 @@ TEST_P(BrowseTest, DialogPreselectsTheDefaultFolderOnlyWhenItExists) {
         exists ? build().DefaultDir().substr(0, build().DefaultDir().size() - 1)
                : L"";
     SetupProgram program(build());
-    ToDestination(program);
+    ToDestinationPage(program);
     const auto label = program.FolderLabel();
     ASSERT_TRUE(label.has_value());
     const HWND browse = SetupProgram::Button(
@@ -840,7 +832,7 @@ TEST_P(BrowseTest, ChosenFolderGetsTheInstallInFullAndShowsShortened) {
   CreateDirectoryW((root.path() + L"\\Very Long Folder Name").c_str(), nullptr);
   ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
   SetupProgram program(build());
-  ToDestination(program);
+  ToDestinationPage(program);
   ASSERT_TRUE(Choose(program, chosen));
   // Shown no wider than the default folder was: C:\...\Darvex\ here.
   const e2e::TextMeasure font;
@@ -862,7 +854,7 @@ TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
   const std::wstring chosen = root.path() + L"\\Дарвекс";
   ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr));
   SetupProgram program(build());
-  ToDestination(program);
+  ToDestinationPage(program);
   ASSERT_TRUE(Choose(program, chosen));
   ASSERT_NO_FATAL_FAILURE(InstallAndFinish(program, chosen + L"\\"));
 
@@ -894,7 +886,7 @@ TEST_P(FailureTest, MissingParentIsReportedAndBrowseToAGoodFolderSucceeds) {
   const std::wstring sub = gone.path() + L"\\sub";
   ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
   SetupProgram program(build());
-  ToDestination(program);
+  ToDestinationPage(program);
   ASSERT_TRUE(Choose(program, sub));
   e2e::RemoveTree(gone.path());
   const auto failed = Install(program);
@@ -925,7 +917,7 @@ TEST_P(FailureTest, PayloadOfAWrongKeyEndsWithIncompleteZipFile) {
       ProgramWithPayload(build(), ArchiveBytes(build()), key, programs.path());
   ASSERT_FALSE(variant.empty()) << "could not make the test program";
   SetupProgram program(build(), variant);
-  ToDestination(program);
+  ToDestinationPage(program);
   const auto failed = Install(program);
   ASSERT_TRUE(failed.box.has_value()) << Describe(failed);
   EXPECT_EQ(failed.box->caption, kTitle);
@@ -963,7 +955,7 @@ TEST_P(FailureTest, CorruptedEntryIsNamedAndNoFinishedPage) {
       build(), zip, install::kProfilePayloadKey, programs.path());
   ASSERT_FALSE(variant.empty()) << "could not make the test program";
   SetupProgram program(build(), variant);
-  ToDestination(program);
+  ToDestinationPage(program);
   const auto failed = Install(program);
   ASSERT_TRUE(failed.box.has_value()) << Describe(failed);
   EXPECT_NE(failed.box->text.find(L"Readme.txt"), std::wstring::npos)
@@ -981,7 +973,7 @@ TEST_P(FailureTest, LockedDestinationFileIsReportedAndYesRetries) {
   ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
   const std::wstring locked_file = dir + build().name + L".exe";
   SetupProgram program(build());
-  ToDestination(program);
+  ToDestinationPage(program);
   {
     e2e::LockedFile lock(locked_file);
     ASSERT_TRUE(lock.ok());
@@ -1136,14 +1128,6 @@ std::string Win9xName(
     const ::testing::TestParamInfo<std::tuple<const Build*, const wchar_t*>>&
         info) {
   return std::get<0>(info.param)->id + "_" + Utf8(std::get<1>(info.param));
-}
-
-void ToDestinationPage(SetupProgram& program) {
-  ASSERT_TRUE(program.OnPage(Page::kWelcome));
-  ASSERT_TRUE(program.Press(L"Next"));
-  ASSERT_TRUE(program.OnPage(Page::kLicence));
-  ASSERT_TRUE(program.Press(L"Yes"));
-  ASSERT_TRUE(program.OnPage(Page::kDestination));
 }
 
 TEST_P(Win9xTest, SystemFilesArePlacedAndTemporaryFilesRemoved) {

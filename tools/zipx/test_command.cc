@@ -48,9 +48,10 @@ class DiscardFile : public platform::File {
 // The system's files for reading the archive and its parts; everything the
 // extraction would write (output files, folders, attributes, stamps,
 // deletions) goes nowhere.
-class TestFileSystem : public platform::FileSystem {
+class TestFileSystem : public platform::ForwardingFileSystem {
  public:
-  explicit TestFileSystem(platform::FileSystem& system) : system_(system) {}
+  explicit TestFileSystem(platform::FileSystem& system)
+      : ForwardingFileSystem(system) {}
 
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override {
@@ -58,7 +59,7 @@ class TestFileSystem : public platform::FileSystem {
         mode == platform::OpenMode::kReadWrite) {
       return std::make_unique<DiscardFile>();
     }
-    return system_.Open(path, mode);
+    return inner_.Open(path, mode);
   }
   std::unique_ptr<platform::File> Create(const std::string&) override {
     return std::make_unique<DiscardFile>();
@@ -67,24 +68,11 @@ class TestFileSystem : public platform::FileSystem {
   bool CopyFile(const std::string&, const std::string&) override {
     return false;
   }
-  int32_t GetAttributes(const std::string& path) override {
-    return system_.GetAttributes(path);
-  }
   bool SetAttributes(const std::string&, uint32_t) override { return true; }
   bool SetPermissions(const std::string&, uint32_t) override { return true; }
   bool FolderExists(const std::string&) override { return true; }
   bool CreateFolder(const std::string&) override { return true; }
   bool ForceFolders(const std::string&) override { return true; }
-  std::string CurrentFolder() override { return system_.CurrentFolder(); }
-  platform::DriveType GetDriveType(const std::string& root) override {
-    return system_.GetDriveType(root);
-  }
-  std::string VolumeLabel(const std::string& root) override {
-    return system_.VolumeLabel(root);
-  }
-
- private:
-  platform::FileSystem& system_;
 };
 
 int TestCommand(const std::vector<std::string>& args, ToolContext& context) {

@@ -144,7 +144,7 @@ int64_t VolumeSetFile::Seek(int64_t offset, platform::SeekOrigin origin) {
 
 VolumeSetFileSystem::VolumeSetFileSystem(platform::FileSystem& files,
                                          const std::string& archive)
-    : files_(files),
+    : ForwardingFileSystem(files),
       archive_(archive),
       pieces_(FindVolumePieces(files, archive)) {}
 
@@ -153,9 +153,9 @@ std::unique_ptr<platform::File> VolumeSetFileSystem::Open(
   const bool reading = mode == platform::OpenMode::kReadShared ||
                        mode == platform::OpenMode::kReadDenyWrite;
   if (IsVolumeSet() && reading && path == archive_) {
-    return std::make_unique<VolumeSetFile>(files_, pieces_, mode);
+    return std::make_unique<VolumeSetFile>(inner_, pieces_, mode);
   }
-  return files_.Open(path, mode);
+  return inner_.Open(path, mode);
 }
 
 }  // namespace zipx

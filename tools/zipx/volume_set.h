@@ -64,7 +64,7 @@ class VolumeSetFile : public platform::File {
 // The files as the reader sees them when the archive named on the command
 // line is a piece of a byte-split set: that name opens the whole set;
 // everything else is the underlying file system's.
-class VolumeSetFileSystem : public platform::FileSystem {
+class VolumeSetFileSystem : public platform::ForwardingFileSystem {
  public:
   // Throws EMissingVolume (FindVolumePieces).
   VolumeSetFileSystem(platform::FileSystem& files, const std::string& archive);
@@ -77,43 +77,8 @@ class VolumeSetFileSystem : public platform::FileSystem {
 
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override;
-  std::unique_ptr<platform::File> Create(const std::string& path) override {
-    return files_.Create(path);
-  }
-  bool DeleteFile(const std::string& path) override {
-    return files_.DeleteFile(path);
-  }
-  bool CopyFile(const std::string& from, const std::string& to) override {
-    return files_.CopyFile(from, to);
-  }
-  int32_t GetAttributes(const std::string& path) override {
-    return files_.GetAttributes(path);
-  }
-  bool SetAttributes(const std::string& path, uint32_t attributes) override {
-    return files_.SetAttributes(path, attributes);
-  }
-  bool SetPermissions(const std::string& path, uint32_t mode) override {
-    return files_.SetPermissions(path, mode);
-  }
-  bool FolderExists(const std::string& path) override {
-    return files_.FolderExists(path);
-  }
-  bool CreateFolder(const std::string& path) override {
-    return files_.CreateFolder(path);
-  }
-  bool ForceFolders(const std::string& path) override {
-    return files_.ForceFolders(path);
-  }
-  std::string CurrentFolder() override { return files_.CurrentFolder(); }
-  platform::DriveType GetDriveType(const std::string& root) override {
-    return files_.GetDriveType(root);
-  }
-  std::string VolumeLabel(const std::string& root) override {
-    return files_.VolumeLabel(root);
-  }
 
  private:
-  platform::FileSystem& files_;
   std::string archive_;
   std::vector<std::string> pieces_;
 };
