@@ -2,9 +2,35 @@
 
 #include <cstddef>
 
+#include "platform/cp1251_literal.h"
+
 namespace app {
 
 namespace {
+
+using platform::literals::operator""_cp1251;
+
+// What a bad command line is told, in the program's language; switch names
+// stay as they are typed.
+constexpr std::string_view kDestinationNeeded =
+    "Для /D= нужна папка, например /D=C:\\Games\\."_cp1251;
+constexpr std::string_view kNotFullPath =
+    "Папка в /D= должна быть полным путём, например C:\\Games\\: "_cp1251;
+constexpr std::string_view kForbiddenCharacter =
+    "Папка в /D= не может содержать символ "_cp1251;
+constexpr std::string_view kPutItLast =
+    " (/D= занимает остаток строки: поставьте его последним)"_cp1251;
+constexpr std::string_view kNameWindowsWouldChange =
+    "В папке /D= есть имя, которое Windows изменила бы: "_cp1251;
+constexpr std::string_view kUnexpectedArgument = "Непонятный параметр "_cp1251;
+constexpr std::string_view kSwitchesStart =
+    ": параметры начинаются с / или -."_cp1251;
+constexpr std::string_view kTheSwitch = "Параметр "_cp1251;
+constexpr std::string_view kTakesNoValue = " не принимает значения."_cp1251;
+constexpr std::string_view kLogNameNeeded =
+    "Для /LOG= нужно имя файла, например /LOG=setup.log."_cp1251;
+constexpr std::string_view kLogTwice = "/LOG= указан дважды."_cp1251;
+constexpr std::string_view kUnknownSwitch = "Неизвестный параметр "_cp1251;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,7 +94,7 @@ std::string CheckDestination(std::string_view value, std::string& folder) {
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = TrimBlanks(value.substr(1, value.size() - 2));
   }
-  if (value.empty()) return "/D= needs a folder, for example /D=C:\\Games\\.";
+  if (value.empty()) return std::string(kDestinationNeeded);
 
   std::size_t names_start = 0;
   if (value.size() >= 3 && IsDriveLetter(value[0]) && value[1] == ':' &&
@@ -79,8 +105,7 @@ std::string CheckDestination(std::string_view value, std::string& folder) {
     // them.
     names_start = 2;
   } else {
-    return "The folder of /D= must be a full path, such as C:\\Games\\: " +
-           Quoted(value) + ".";
+    return std::string(kNotFullPath) + Quoted(value) + ".";
   }
 
   std::string path(value.substr(0, names_start));
@@ -92,17 +117,15 @@ std::string CheckDestination(std::string_view value, std::string& folder) {
     const std::string_view name = rest.substr(0, cut);
     for (char c : name) {
       if (IsForbidden(c)) {
-        std::string message = "The folder of /D= cannot hold the character " +
-                              Quoted(std::string_view(&c, 1));
-        if (c == '/')
-          message += " (/D= takes the rest of the line: put it last)";
+        std::string message =
+            std::string(kForbiddenCharacter) + Quoted(std::string_view(&c, 1));
+        if (c == '/') message += kPutItLast;
         return message + ": " + Quoted(value) + ".";
       }
     }
     if (name.empty() || name == "." || name == ".." || IsBlank(name.back()) ||
         name.back() == '.') {
-      return "The folder of /D= has a name that Windows would change: " +
-             Quoted(value) + ".";
+      return std::string(kNameWindowsWouldChange) + Quoted(value) + ".";
     }
     path.append(name);
     path.push_back('\\');
@@ -111,8 +134,7 @@ std::string CheckDestination(std::string_view value, std::string& folder) {
     rest.remove_prefix(cut + 1);
   }
   if (names_start == 2 && names < 2) {
-    return "The folder of /D= must be a full path, such as C:\\Games\\: " +
-           Quoted(value) + ".";
+    return std::string(kNotFullPath) + Quoted(value) + ".";
   }
   folder = path;
   return "";
@@ -191,8 +213,8 @@ CommandLine ParseCommandLine(std::string_view arguments) {
 
     const std::string_view raw = NextToken(rest, token);
     if (token.size() < 2 || (token[0] != '/' && token[0] != '-')) {
-      Fail(result, "Unexpected argument " + Quoted(raw) +
-                       ": switches start with / or -.");
+      Fail(result, std::string(kUnexpectedArgument) + Quoted(raw) +
+                       std::string(kSwitchesStart));
       continue;
     }
     const std::size_t equals = token.find('=');
@@ -202,7 +224,8 @@ CommandLine ParseCommandLine(std::string_view arguments) {
 
     if (name == "s" || name == "?" || name == "help") {
       if (has_value) {
-        Fail(result, "The switch " + Quoted(raw) + " takes no value.");
+        Fail(result, std::string(kTheSwitch) + Quoted(raw) +
+                         std::string(kTakesNoValue));
       } else if (name == "s") {
         result.silent = true;
       } else {
@@ -210,40 +233,51 @@ CommandLine ParseCommandLine(std::string_view arguments) {
       }
     } else if (name == "log") {
       if (value.empty()) {
-        Fail(result, "/LOG= needs a file name, for example /LOG=setup.log.");
+        Fail(result, std::string(kLogNameNeeded));
       } else if (!result.log_file.empty()) {
-        Fail(result, "/LOG= is given twice.");
+        Fail(result, std::string(kLogTwice));
       } else {
         result.log_file = value;
       }
     } else if (name == "d") {
       // /D without "=": the form with "=" was taken above.
-      Fail(result, "/D= needs a folder, for example /D=C:\\Games\\.");
+      Fail(result, std::string(kDestinationNeeded));
     } else {
-      Fail(result, "Unknown switch " + Quoted(raw) + ".");
+      Fail(result, std::string(kUnknownSwitch) + Quoted(raw) + ".");
     }
   }
   return result;
 }
 
-std::string UsageText() {
-  // No tabs: a message box does not line them up.
-  return "Switches:\r"
-         "/S   install with no window at all\r"
-         "/D=folder   the destination folder, a full path;\r"
-         "      the rest of the line, spaces allowed:\r"
-         "      /S /D=C:\\My Games\\Darvex\r"
-         "/LOG=file   write a log of the install\r"
-         "/? or /HELP   show this list\r"
-         "\r"
-         "Exit codes:\r"
-         "0   installed (also after /?)\r"
-         "1   cancelled by the user (Exit Setup)\r"
-         "2   bad command line\r"
-         "3   install failed (the log says why)\r"
-         "4   installed with problems: a system file\r"
-         "      not copied, a shortcut not written or\r"
-         "      a file not deleted";
+std::string UsageText(const std::string& product) {
+  // No tabs: a message box does not line them up. Each build names only its
+  // own product.
+  std::string text(
+      "Параметры:\r"
+      "/S   установка без окон\r"
+      "/D=папка   папка установки, полный путь;\r"
+      "      до конца строки, пробелы допустимы:\r"
+      "      /S /D=C:\\My Games\\"_cp1251);
+  text += product;
+  text +=
+      "\r"
+      "/LOG=файл   записать журнал установки\r"
+      "/? или /HELP   показать этот список\r"_cp1251;
+  // The uninstaller's switches join the list here, under a heading of their
+  // own, once it has them.
+  text +=
+      "\r"
+      "Коды завершения:\r"
+      "0   установлено (а также после /?)\r"
+      "1   отменено пользователем (Exit Setup)\r"
+      "2   ошибка в командной строке\r"
+      "3   установка не удалась (причина в журнале)\r"
+      "4   установлено с ошибками: системный файл\r"
+      "      не скопирован, ярлык не создан или\r"
+      "      файл не удалён\r"
+      "1618   уже запущена другая установка "_cp1251;
+  text += product;
+  return text;
 }
 
 }  // namespace app

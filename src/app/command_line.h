@@ -6,7 +6,8 @@
 namespace app {
 
 // What the program was asked to do on its command line. Texts are code page
-// 1251, as the rest of the program's.
+// 1251, as the rest of the program's; what is wrong with a command line is
+// said in Russian, like every text the program shows.
 //
 // Switches start with "/" or "-" and are matched without regard to the case
 // of A-Z:
@@ -39,7 +40,7 @@ std::string_view ArgumentsOf(std::string_view command_line);
 CommandLine ParseCommandLine(std::string_view arguments);
 
 // The text of the box that /? shows: the switches and the exit codes, lines
-// separated by carriage returns.
-std::string UsageText();
+// separated by carriage returns, naming `product` (code page 1251).
+std::string UsageText(const std::string& product);
 
 }  // namespace app

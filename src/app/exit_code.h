@@ -9,6 +9,9 @@ enum class ExitCode : int {
   kBadCommandLine = 2,         // also: the log file cannot be written
   kFailed = 3,                 // the install sequence ended with an error
   kInstalledWithProblems = 4,  // silent: a problem was recorded
+  // Another copy of the product's setup or uninstaller is running; the code
+  // deployment tools read as "another installation is in progress".
+  kAnotherInstallRunning = 1618,
 };
 
 enum class RunMode { kHelp, kWizard, kSilent };

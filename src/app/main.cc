@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/forms.h"
 #include "platform/platform.h"
+#include "platform/process_safety.h"
 #include "profiles/profile_data.h"
 #include "wizard/resources.h"
 #include "wizard/setup_program.h"
@@ -117,18 +118,27 @@ int RunWizard(app::Launch& launch, const profiles::ProfileData& profile,
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything can load a DLL: the program runs elevated from wherever
+  // it was downloaded, beside whatever else was downloaded there.
+  platform::HardenDllSearch();
   const profiles::ProfileData& profile = profiles::Build();
   const std::string program_file = ProgramFileName();
   const std::string title = platform::TitleFromPath(program_file);
   app::Launch launch =
       app::Prepare(app::ArgumentsOf(CommandLine()), profile.product.name,
                    platform::SystemFileSystem(), install::SteadyClock());
-  if (launch.exit_now) {
+  const auto end_now = [&](app::ExitCode code) {
     if (!launch.box_text.empty()) {
       platform::SystemUserInterface().MessageBox(launch.box_text, title,
                                                  platform::MessageButtons::kOk);
     }
-    return static_cast<int>(*launch.exit_now);
+    return static_cast<int>(code);
+  };
+  if (launch.exit_now) return end_now(*launch.exit_now);
+  // Held until the program ends.
+  const platform::SingleInstance instance(profile.product.name);
+  if (instance.AnotherIsRunning()) {
+    return end_now(app::RefuseSecondCopy(launch, profile.product.name));
   }
   if (launch.command_line.silent) return RunSilent(launch, profile, title);
   return RunWizard(launch, profile, program_file);

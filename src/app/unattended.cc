@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "install/reporting_user_interface.h"
+#include "platform/cp1251_literal.h"
 #include "platform/errors.h"
 
 namespace app {
+
+using platform::literals::operator""_cp1251;
 
 Launch Prepare(std::string_view arguments, const std::string& product,
                platform::FileSystem& file_system, install::Clock clock) {
@@ -21,8 +24,8 @@ Launch Prepare(std::string_view arguments, const std::string& product,
       launch.log = std::make_unique<install::InstallLog>(nullptr, clock);
       launch.exit_now = ExitCode::kBadCommandLine;
       if (!command_line.silent) {
-        launch.box_text = std::string("The log file cannot be written: ") +
-                          e.what() + "\r\r" + UsageText();
+        launch.box_text = std::string("Не удаётся записать журнал: "_cp1251) +
+                          e.what() + "\r\r" + UsageText(product);
       }
       return launch;
     }
@@ -47,16 +50,58 @@ Launch Prepare(std::string_view arguments, const std::string& product,
     log.Note("bad command line: " + command_line.error);
     launch.exit_now = ExitCode::kBadCommandLine;
     if (!command_line.silent) {
-      launch.box_text = command_line.error + "\r\r" + UsageText();
+      launch.box_text = command_line.error + "\r\r" + UsageText(product);
     }
     LogEnd(log, *launch.exit_now);
   } else if (command_line.help) {
     launch.exit_now = DecideExitCode(RunOutcome{.mode = RunMode::kHelp});
     // Asked for in so many words, the box shows even with /S.
-    launch.box_text = UsageText();
+    launch.box_text = UsageText(product);
     LogEnd(log, *launch.exit_now);
   }
   return launch;
+}
+
+ExitCode RefuseSecondCopy(Launch& launch, const std::string& product) {
+  const ExitCode code = ExitCode::kAnotherInstallRunning;
+  launch.log->Note("another copy of the " + product +
+                   " setup or uninstaller is running: nothing was done");
+  launch.box_text = launch.command_line.silent
+                        ? std::string()
+                        : std::string("Программа установки "_cp1251) + product +
+                              std::string(" уже запущена."_cp1251);
+  LogEnd(*launch.log, code);
+  return code;
+}
+
+std::vector<std::string> MakeParentFolders(platform::FileSystem& file_system,
+                                           const std::string& dest_dir,
+                                           install::InstallReport& report) {
+  // The levels above the folder, outermost first: "C:\a\b\c\" gives
+  // "C:\a\" and "C:\a\b\"; a share's "\\server\share\" is never
+  // made.
+  std::vector<std::string> parents;
+  std::size_t start = 3;
+  if (dest_dir.rfind("\\\\", 0) == 0) {
+    const std::size_t server_end = dest_dir.find('\\', 2);
+    const std::size_t share_end = server_end == std::string::npos
+                                      ? std::string::npos
+                                      : dest_dir.find('\\', server_end + 1);
+    start = share_end == std::string::npos ? dest_dir.size() : share_end + 1;
+  }
+  for (std::size_t cut = dest_dir.find('\\', start);
+       cut != std::string::npos && cut + 1 < dest_dir.size();
+       cut = dest_dir.find('\\', cut + 1)) {
+    parents.push_back(dest_dir.substr(0, cut + 1));
+  }
+  std::vector<std::string> made;
+  for (const std::string& parent : parents) {
+    if (file_system.FolderExists(parent)) continue;
+    if (!file_system.CreateFolder(parent)) break;
+    report.FolderCreated(parent, true);
+    made.push_back(parent);
+  }
+  return made;
 }
 
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
@@ -67,6 +112,9 @@ ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
                                     ? default_dest_dir
                                     : launch.command_line.dest_dir;
   log.Note("destination folder \"" + dest_dir + "\"");
+  // A deployment tool passes a new nested folder: its missing parents are
+  // made here, the folder itself by the install sequence as always.
+  launch.folders_made = MakeParentFolders(file_system, dest_dir, log);
   install::SilentUserInterface ui(log);
   RunOutcome outcome{.mode = RunMode::kSilent};
   try {
@@ -77,11 +125,12 @@ ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
     outcome.failed = true;
     log.Failed(e.what());
     // The sequence goes on when it cannot make the folder, and fails later
-    // on a file inside it; the reason a person would look for is this one.
+    // on a file inside it; the reason a person would look for is this one
+    // (a parent that could not be made, or may not be written).
     if (!file_system.FolderExists(dest_dir)) {
       log.Note("the destination folder \"" + dest_dir +
                "\" does not exist and could not be made: its parent folder "
-               "is missing or may not be written");
+               "could not be made or may not be written");
     }
   }
   outcome.problems = log.problems();
@@ -117,6 +166,8 @@ std::string ExitCodeMeaning(ExitCode code) {
       return "install failed";
     case ExitCode::kInstalledWithProblems:
       return "installed with problems";
+    case ExitCode::kAnotherInstallRunning:
+      return "another install is running";
   }
   return "";
 }

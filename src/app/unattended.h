@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/exit_code.h"
@@ -28,12 +29,27 @@ struct Launch {
   // What to show in a box before exiting (empty: no box). A silent run shows
   // none, except the list /? asks for; its log says what was wrong.
   std::string box_text;
+  // The folders this run made above the destination folder (silent mode),
+  // outermost first: what taking back a failed install removes with it.
+  std::vector<std::string> folders_made;
 };
 
 // `arguments` is the command line without the program's name (code page
 // 1251); `product` names the product in the log's first line.
 Launch Prepare(std::string_view arguments, const std::string& product,
                platform::FileSystem& file_system, install::Clock clock);
+
+// Another copy of the product's setup or uninstaller holds the product's lock
+// (platform::SingleInstance): logged, the box text set for the wizard's mode
+// (none in silent mode), and the exit code returned.
+ExitCode RefuseSecondCopy(Launch& launch, const std::string& product);
+
+// Makes every missing folder above `dest_dir` (a full path ending in a
+// backslash), outermost first, each told to `report`; stops at the first that
+// cannot be made. Returns the folders made.
+std::vector<std::string> MakeParentFolders(platform::FileSystem& file_system,
+                                           const std::string& dest_dir,
+                                           install::InstallReport& report);
 
 // Runs the install sequence into the destination folder with the user
 // interface and report it is given; returns normally when the product is
@@ -44,7 +60,8 @@ using InstallRun =
 
 // The whole of /S: no window, every question answered by the silent user
 // interface, the outcome logged and turned into the exit code. The
-// destination is /D='s folder or `default_dest_dir`.
+// destination is /D='s folder or `default_dest_dir`; its missing parent
+// folders are made first (launch.folders_made).
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
                    platform::FileSystem& file_system,
                    const InstallRun& install);

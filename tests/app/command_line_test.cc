@@ -5,8 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/cp1251_literal.h"
+
 namespace app {
 namespace {
+
+using platform::literals::operator""_cp1251;
 
 struct Case {
   Case(std::string arguments_, bool silent_ = false, bool help_ = false,
@@ -83,40 +87,58 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"/S /D=C:\\" + kGames + "\\" + kDarvex, true, false,
              "C:\\" + kGames + "\\" + kDarvex + "\\"},
         // The rest of the line belongs to /D=, and a slash is no name's.
-        Case{"/D=C:\\Games /S", false, false, "", "", "put it last"},
-        Case{"/S /D=Games\\Darvex", true, false, "", "", "full path"},
-        Case{"/D=\\Games", false, false, "", "", "full path"},
-        Case{"/D=C:Games", false, false, "", "", "full path"},
-        Case{"/D=C:", false, false, "", "", "full path"},
-        Case{"/D=\\\\server", false, false, "", "", "full path"},
+        Case{"/D=C:\\Games /S", false, false, "", "",
+             std::string("поставьте его последним"_cp1251)},
+        Case{"/S /D=Games\\Darvex", true, false, "", "",
+             std::string("полным путём"_cp1251)},
+        Case{"/D=\\Games", false, false, "", "",
+             std::string("полным путём"_cp1251)},
+        Case{"/D=C:Games", false, false, "", "",
+             std::string("полным путём"_cp1251)},
+        Case{"/D=C:", false, false, "", "", std::string("полным путём"_cp1251)},
+        Case{"/D=\\\\server", false, false, "", "",
+             std::string("полным путём"_cp1251)},
         Case{"/D=\\\\server\\share", false, false, "\\\\server\\share\\"},
-        Case{"/D=", false, false, "", "", "needs a folder"},
-        Case{"/D", false, false, "", "", "needs a folder"},
-        Case{"/D=C:\\a\\..\\b", false, false, "", "", "Windows would change"},
-        Case{"/D=C:\\a.\\b", false, false, "", "", "Windows would change"},
-        Case{"/D=C:\\a \\b", false, false, "", "", "Windows would change"},
-        Case{"/D=C:\\a\\\\b", false, false, "", "", "Windows would change"},
+        Case{"/D=", false, false, "", "", std::string("нужна папка"_cp1251)},
+        Case{"/D", false, false, "", "", std::string("нужна папка"_cp1251)},
+        Case{"/D=C:\\a\\..\\b", false, false, "", "",
+             std::string("Windows изменила бы"_cp1251)},
+        Case{"/D=C:\\a.\\b", false, false, "", "",
+             std::string("Windows изменила бы"_cp1251)},
+        Case{"/D=C:\\a \\b", false, false, "", "",
+             std::string("Windows изменила бы"_cp1251)},
+        Case{"/D=C:\\a\\\\b", false, false, "", "",
+             std::string("Windows изменила бы"_cp1251)},
         Case{"/D=C:\\a*b", false, false, "", "", "\"*\""},
         Case{"/D=C:\\a:b", false, false, "", "", "\":\""}));
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ParseCommandLineTest,
-    testing::Values(
-        Case{"/X", false, false, "", "", "Unknown switch \"/X\""},
-        Case{"/VERYSILENT", false, false, "", "", "Unknown switch"},
-        // What was understood stays: a bad silent command line stays silent
-        // and is still logged.
-        Case{"/LOG=l.txt /Q /S", true, false, "", "l.txt", "Unknown switch"},
-        // The Cyrillic capital Es looks like S and is not it.
-        Case{"/\xD1", false, false, "", "", "Unknown switch"},
-        Case{"setup", false, false, "", "", "Unexpected argument \"setup\""},
-        Case{"/", false, false, "", "", "Unexpected argument"},
-        Case{"/S=1", false, false, "", "", "takes no value"},
-        Case{"/LOG=", false, false, "", "", "needs a file name"},
-        Case{"/LOG", false, false, "", "", "needs a file name"},
-        Case{"/LOG=a.log /LOG=b.log", false, false, "", "a.log", "given twice"},
-        // The first fault is the one reported.
-        Case{"/X /Y", false, false, "", "", "\"/X\""}));
+    testing::Values(Case{"/X", false, false, "", "",
+                         std::string("Неизвестный параметр \"/X\""_cp1251)},
+                    Case{"/VERYSILENT", false, false, "", "",
+                         std::string("Неизвестный параметр"_cp1251)},
+                    // What was understood stays: a bad silent command line
+                    // stays silent and is still logged.
+                    Case{"/LOG=l.txt /Q /S", true, false, "", "l.txt",
+                         std::string("Неизвестный параметр"_cp1251)},
+                    // The Cyrillic capital Es looks like S and is not it.
+                    Case{"/\xD1", false, false, "", "",
+                         std::string("Неизвестный параметр"_cp1251)},
+                    Case{"setup", false, false, "", "",
+                         std::string("Непонятный параметр \"setup\""_cp1251)},
+                    Case{"/", false, false, "", "",
+                         std::string("Непонятный параметр"_cp1251)},
+                    Case{"/S=1", false, false, "", "",
+                         std::string("не принимает значения"_cp1251)},
+                    Case{"/LOG=", false, false, "", "",
+                         std::string("нужно имя файла"_cp1251)},
+                    Case{"/LOG", false, false, "", "",
+                         std::string("нужно имя файла"_cp1251)},
+                    Case{"/LOG=a.log /LOG=b.log", false, false, "", "a.log",
+                         std::string("указан дважды"_cp1251)},
+                    // The first fault is the one reported.
+                    Case{"/X /Y", false, false, "", "", "\"/X\""}));
 
 TEST(ArgumentsOf, DropsTheProgramName) {
   struct {
@@ -136,14 +158,27 @@ TEST(ArgumentsOf, DropsTheProgramName) {
   }
 }
 
-TEST(UsageText, NamesEverySwitchAndExitCode) {
-  const std::string usage = UsageText();
-  for (const char* piece : {"/S", "/D=", "/LOG=", "/?", "/HELP", "\r0 ", "\r1 ",
-                            "\r2 ", "\r3 ", "\r4 "}) {
-    EXPECT_NE(usage.find(piece), std::string::npos) << piece;
+TEST(UsageText, NamesEverySwitchAndExitCodeAndOnlyItsOwnProduct) {
+  for (const auto& [product, other] :
+       {std::pair{"Darvex", "Plenta"}, std::pair{"Plenta", "Darvex"}}) {
+    SCOPED_TRACE(product);
+    const std::string usage = UsageText(product);
+    for (const std::string& piece : std::initializer_list<std::string>{
+             "/S", "/D=", "/LOG=", "/?", "/HELP", "\r0 ", "\r1 ", "\r2 ",
+             "\r3 ", "\r4 ", "\r1618 ",
+             "/S /D=C:\\My Games\\" + std::string(product),
+             std::string("Коды завершения:"_cp1251)}) {
+      EXPECT_NE(usage.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(usage.find(other), std::string::npos);
+    // Russian but for the switches, codes, paths and names: no English word
+    // of the old list is left.
+    for (const char* english : {"Switches", "Exit codes", "install"}) {
+      EXPECT_EQ(usage.find(english), std::string::npos) << english;
+    }
+    // Lines of a box's text are separated by carriage returns alone.
+    EXPECT_EQ(usage.find('\n'), std::string::npos);
   }
-  // Lines of a box's text are separated by carriage returns alone.
-  EXPECT_EQ(usage.find('\n'), std::string::npos);
 }
 
 }  // namespace

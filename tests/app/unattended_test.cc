@@ -4,14 +4,18 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fakes/fake_user_interface.h"
 #include "install/memory_file_system.h"
+#include "platform/cp1251_literal.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 
 namespace app {
 namespace {
+
+using platform::literals::operator""_cp1251;
 
 using platform::MessageButtons;
 using platform::MessageResult;
@@ -20,12 +24,24 @@ using testing_support::FakeUserInterface;
 constexpr char kLog[] = "C:\\setup.log";
 constexpr char kDefault[] = "C:\\Program Files\\Darvex\\";
 
-// Files in memory, with the folders a test says exist.
+// Files in memory, with the folders a test says exist; a folder is made
+// when its parent exists and it is not among those that cannot be made.
 class Disk : public testing_support::MemoryFileSystem {
  public:
   std::set<std::string> folders;
+  std::set<std::string> unmakeable;
   bool FolderExists(const std::string& path) override {
     return folders.count(path) != 0;
+  }
+  bool CreateFolder(const std::string& path) override {
+    const std::string parent =
+        path.substr(0, path.find_last_of('\\', path.size() - 2) + 1);
+    if (folders.count(path) != 0 || unmakeable.count(path) != 0 ||
+        (parent.size() > 3 && folders.count(parent) == 0)) {
+      return false;
+    }
+    folders.insert(path);
+    return true;
   }
 
   std::string Text(const std::string& path) const {
@@ -50,14 +66,18 @@ TEST(Prepare, SettlesWhatEndsTheRunBeforeAnyWindow) {
       {"", std::nullopt, ""},
       {"/S /D=C:\\Games", std::nullopt, ""},
       {"/LOG=" + std::string(kLog) + " /D=C:\\Games", std::nullopt, ""},
-      {"/X", ExitCode::kBadCommandLine, "Unknown switch \"/X\""},
-      {"/D=Games", ExitCode::kBadCommandLine, "full path"},
+      {"/X", ExitCode::kBadCommandLine,
+       std::string("Неизвестный параметр \"/X\""_cp1251)},
+      {"/D=Games", ExitCode::kBadCommandLine,
+       std::string("полным путём"_cp1251)},
       // Silent: no box, whatever is wrong.
       {"/S /X", ExitCode::kBadCommandLine, ""},
-      {"/?", ExitCode::kInstalled, "Exit codes:"},
-      {"/S /help", ExitCode::kInstalled, "Exit codes:"},
+      {"/?", ExitCode::kInstalled, std::string("Коды завершения:"_cp1251)},
+      {"/S /help", ExitCode::kInstalled,
+       std::string("Коды завершения:"_cp1251)},
       {"/LOG=C:\\No\\setup.log", ExitCode::kBadCommandLine,
-       "The log file cannot be written: Cannot create file C:\\No\\setup.log"},
+       std::string("Не удаётся записать журнал: "_cp1251) +
+           "Cannot create file C:\\No\\setup.log"},
       {"/S /LOG=C:\\No\\setup.log", ExitCode::kBadCommandLine, ""},
   };
   for (const auto& c : cases) {
@@ -84,7 +104,10 @@ TEST(Prepare, ABadSilentCommandLineIsLogged) {
   EXPECT_EQ(disk.Text(kLog),
             "[+0.000] Darvex setup: silent install, command line \"/S "
             "/LOG=C:\\setup.log /Q\"\r\n"
-            "[+0.000] bad command line: Unknown switch \"/Q\".\r\n"
+            "[+0.000] bad command line: \xD0\x9D\xD0\xB5\xD0\xB8\xD0\xB7"
+            "\xD0\xB2\xD0\xB5\xD1\x81\xD1\x82\xD0\xBD\xD1\x8B\xD0\xB9 "
+            "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82"
+            "\xD1\x80 \"/Q\".\r\n"
             "[+0.000] exit code 2 (bad command line)\r\n");
 }
 
@@ -113,8 +136,8 @@ TEST(RunSilent, TheOutcomeBecomesTheExitCodeAndTheLogsLastLines) {
        ExitCode::kFailed,
        "install failed: Cannot create file X\r\n"
        "[+0.000] the destination folder \"C:\\No\\Such\\Darvex\\\" does not "
-       "exist and could not be made: its parent folder is missing or may not "
-       "be written\r\n"
+       "exist and could not be made: its parent folder could not be made or "
+       "may not be written\r\n"
        "[+0.000] exit code 3 (install failed)\r\n"},
   };
   for (const SilentCase& c : cases) {
@@ -148,6 +171,58 @@ TEST(RunSilent, TheOutcomeBecomesTheExitCodeAndTheLogsLastLines) {
     EXPECT_EQ(text.substr(text.size() - c.last_lines.size()), c.last_lines)
         << text;
     EXPECT_TRUE(disk.Has(kLog, "destination folder \"" + c.dest_seen + "\""));
+  }
+}
+
+TEST(RunSilent, MakesTheMissingParentsOfTheFolderAndSaysWhichItMade) {
+  const struct {
+    std::string dest;
+    std::set<std::string> unmakeable;
+    std::vector<std::string> made;
+  } cases[] = {
+      {"C:\\A\\B\\C\\Darvex\\", {}, {"C:\\A\\", "C:\\A\\B\\", "C:\\A\\B\\C\\"}},
+      // Existing levels are passed over; the folder itself is the install's.
+      {"C:\\Have\\New\\Darvex\\", {}, {"C:\\Have\\New\\"}},
+      {"C:\\Have\\Darvex\\", {}, {}},
+      // The first level that cannot be made ends it.
+      {"C:\\A\\B\\Darvex\\", {"C:\\A\\B\\"}, {"C:\\A\\"}},
+      // A share's server and share are never made.
+      {"\\\\server\\share\\A\\Darvex\\", {}, {"\\\\server\\share\\A\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    Disk disk;
+    disk.folders = {"C:\\Have\\", "\\\\server\\share\\"};
+    disk.unmakeable = c.unmakeable;
+    Launch launch = Prepare("/S /LOG=" + std::string(kLog) + " /D=" + c.dest,
+                            "Darvex", disk, Still());
+    ASSERT_FALSE(launch.exit_now.has_value());
+    std::string dest_seen;
+    RunSilent(launch, kDefault, disk,
+              [&](const std::string& dest_dir, platform::UserInterface&,
+                  install::InstallReport&) { dest_seen = dest_dir; });
+    EXPECT_EQ(launch.folders_made, c.made);
+    EXPECT_EQ(dest_seen, c.dest);
+    for (const std::string& folder : c.made) {
+      EXPECT_TRUE(disk.Has(kLog, "created the folder \"" + folder + "\"\r\n"))
+          << disk.Text(kLog);
+    }
+  }
+}
+
+TEST(RefuseSecondCopy, ABoxInTheWizardsModeOnlyTheLogWhenSilent) {
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent);
+    Disk disk;
+    Launch launch = Prepare(std::string(silent ? "/S " : "") + "/LOG=" + kLog,
+                            "Plenta", disk, Still());
+    EXPECT_EQ(RefuseSecondCopy(launch, "Plenta"),
+              ExitCode::kAnotherInstallRunning);
+    EXPECT_EQ(static_cast<int>(ExitCode::kAnotherInstallRunning), 1618);
+    EXPECT_EQ(launch.box_text,
+              silent ? "" : "Программа установки Plenta уже запущена."_cp1251);
+    EXPECT_TRUE(disk.Has(kLog, "exit code 1618 (another install is running)"))
+        << disk.Text(kLog);
   }
 }
 

@@ -18,4 +18,8 @@ std::wstring Wide(std::string_view text);
 // mouse move (WM_SETCURSOR), so the program's windows ask for this one.
 Cursor ScreenCursor();
 
+// A library of the system folder, loaded by its full path: never a copy of
+// that name beside the program or in the current folder.
+HMODULE LoadSystemLibrary(const wchar_t* name);
+
 }  // namespace platform::win32

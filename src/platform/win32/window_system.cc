@@ -22,6 +22,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -376,6 +377,8 @@ class Win32WindowSystem : public WindowSystem {
 
   HINSTANCE instance_;
   bool com_initialised_ = false;
+  // comctl32, loaded from the system folder for the progress bar's class.
+  HMODULE common_controls_ = nullptr;
   Application* application_ = nullptr;
   TopWindow application_window_;
   Icon big_icon_;
@@ -823,9 +826,24 @@ Win32WindowSystem::Win32WindowSystem()
   const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) throw Exception("Cannot initialise COM");
   com_initialised_ = true;
-  // The progress bar is the system's own control.
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-  ::InitCommonControlsEx(&controls);
+  // The progress bar is the system's own control. comctl32 is not one of
+  // the system's known DLLs, so a copy beside the program would be taken if
+  // it were imported: it is loaded here, after the search was hardened, from
+  // the system folder by its full path.
+  common_controls_ = win32::LoadSystemLibrary(L"comctl32.dll");
+  using InitCommonControlsExFunction =
+      BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const FARPROC init =
+      common_controls_ != nullptr
+          ? ::GetProcAddress(common_controls_, "InitCommonControlsEx")
+          : nullptr;
+  if (init != nullptr) {
+    InitCommonControlsExFunction init_controls = nullptr;
+    static_assert(sizeof init_controls == sizeof init);
+    std::memcpy(&init_controls, &init, sizeof init);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    init_controls(&controls);
+  }
 
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -890,6 +908,7 @@ Win32WindowSystem::~Win32WindowSystem() {
     ::UnregisterClassW(name, instance_);
   }
   if (com_initialised_) ::CoUninitialize();
+  if (common_controls_ != nullptr) ::FreeLibrary(common_controls_);
 }
 
 LRESULT CALLBACK Win32WindowSystem::ApplicationProcedure(HWND window,
