@@ -33,19 +33,45 @@ std::string NotInstalledMessage(const std::vector<std::string>& files) {
   return message;
 }
 
-// Steps 2 to 4: the payload's bytes, byte for byte, into the staging file.
-void WriteStagingFile(const InstallServices& services,
-                      const std::string& staging_path) {
+// Steps 2 to 4: the payload's bytes, byte for byte, into the staging file,
+// which is returned open at its start. The staging and archive files are made
+// new (a link planted under their names is replaced, not followed) and held
+// open, without write sharing, from their creation to the end of the
+// sequence: every later step reads them through these handles, so nobody can
+// change or swap them between the decipher step and the extraction.
+std::unique_ptr<platform::File> WriteStagingFile(
+    const InstallServices& services, const std::string& staging_path) {
   const std::span<const uint8_t> payload =
       services.resources.Find(kPayloadName, kPayloadType);
-  // Closed when it goes, whether or not the copy succeeded.
-  const std::unique_ptr<platform::File> staging =
-      services.files.Create(staging_path);
+  std::unique_ptr<platform::File> staging = services.files.Create(staging_path);
   if (staging->Write(payload.data(), payload.size()) != payload.size()) {
     throw platform::EStreamError("Stream write error");
   }
   services.Report().StagingWritten(staging_path,
                                    static_cast<int64_t>(payload.size()));
+  staging->Seek(0, platform::SeekOrigin::kBegin);
+  return staging;
+}
+
+// Step 5 on the held staging file; the archive file is returned open at its
+// start, or null when it could not be made.
+std::unique_ptr<platform::File> Decipher(const InstallServices& services,
+                                         platform::File& staging,
+                                         const std::string& archive_path,
+                                         cipher::GostCipher& gost,
+                                         const PayloadKey& key) {
+  std::unique_ptr<platform::File> archive;
+  try {
+    archive = services.files.Create(archive_path);
+  } catch (const platform::EStreamError&) {
+    // The check and the reading still run; nothing reaches the archive.
+  }
+  const DecipherOutcome deciphered =
+      DecipherPayloadFiles(&staging, archive.get(), gost, key);
+  services.Report().ArchiveDeciphered(archive_path, deciphered.key_matched,
+                                      deciphered.bytes_written);
+  if (archive) archive->Seek(0, platform::SeekOrigin::kBegin);
+  return archive;
 }
 
 // The reader's hooks for one extraction run: entries that do not reach the
@@ -95,13 +121,57 @@ class NotInstalledWatch {
   std::vector<std::string> files_;
 };
 
+// The reader reads the held archive file while it lives.
+class ArchiveFileLoan {
+ public:
+  ArchiveFileLoan(unzip::ZipReader& reader, platform::File& archive)
+      : reader_(reader) {
+    reader_.SetArchiveFile(&archive);
+  }
+  ~ArchiveFileLoan() { reader_.SetArchiveFile(nullptr); }
+  ArchiveFileLoan(const ArchiveFileLoan&) = delete;
+  ArchiveFileLoan& operator=(const ArchiveFileLoan&) = delete;
+
+ private:
+  unzip::ZipReader& reader_;
+};
+
+// Files are extracted into the destination folder by name: a folder link or
+// junction on the way (one planted in an existing folder that others may
+// write) would carry every one of them elsewhere.
+void RefuseLinksOnTheWay(platform::FileSystem& files,
+                         const std::string& dest_dir) {
+  // Each level below the root, without its trailing backslash (with it, the
+  // system would look through the link).
+  std::size_t start = 3;
+  if (dest_dir.rfind("\\\\", 0) == 0) {
+    const std::size_t server_end = dest_dir.find('\\', 2);
+    start = server_end == std::string::npos ? dest_dir.size() : server_end + 1;
+  }
+  for (std::size_t cut = dest_dir.find('\\', start); cut != std::string::npos;
+       cut = dest_dir.find('\\', cut + 1)) {
+    const std::string level = dest_dir.substr(0, cut);
+    if (files.IsLink(level)) {
+      throw platform::Exception("The destination folder " + dest_dir +
+                                " passes through the link " + level +
+                                ": choose another folder");
+    }
+  }
+}
+
 // Step 6.
-void Extract(unzip::ZipReader& reader, const std::string& archive_path,
-             const std::string& dest_dir) {
+void Extract(unzip::ZipReader& reader, platform::File* archive,
+             const std::string& archive_path, const std::string& dest_dir) {
+  // What the name holds now is not what was deciphered: an archive file that
+  // could not be made is not read by its name either.
+  if (archive == nullptr) {
+    throw platform::EFOpenError("Cannot open file " + archive_path);
+  }
   // The archive file was just written again: a directory the reader kept
   // from an earlier run would pass for its own when the file's stamp is the
   // same (a rerun within the stamp's two seconds), so it is read afresh.
   reader.ClearZip();
+  const ArchiveFileLoan loan(reader, *archive);
   reader.SetZipName(archive_path);
   reader.ReadZip();
   reader.FilesList().push_back("*.*");
@@ -174,18 +244,18 @@ void RunInstallSequence(const InstallServices& services,
   const std::string archive_path = dest_dir + kArchiveFileName;
 
   InstallReport& report = services.Report();
+  RefuseLinksOnTheWay(services.files, dest_dir);
   // 1. An existing folder is used as it is; a missing parent shows at step 3.
   report.FolderCreated(dest_dir, services.files.CreateFolder(dest_dir));
   // 2 to 4.
-  WriteStagingFile(services, staging_path);
+  const std::unique_ptr<platform::File> staging =
+      WriteStagingFile(services, staging_path);
   // 5. Reports nothing: a failed key check leaves an empty archive file,
   // which the reader turns down next.
-  const DecipherOutcome deciphered =
-      DecipherPayload(services.files, dest_dir, gost, key);
-  report.ArchiveDeciphered(archive_path, deciphered.key_matched,
-                           deciphered.bytes_written);
+  const std::unique_ptr<platform::File> archive =
+      Decipher(services, *staging, archive_path, gost, key);
   // 6.
-  Extract(reader, archive_path, dest_dir);
+  Extract(reader, archive.get(), archive_path, dest_dir);
   // 7.
   RecordDestination(services, profile, dest_dir);
   // 8.

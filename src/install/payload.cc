@@ -62,6 +62,21 @@ DecipherOutcome DecipherPayloadFile(platform::FileSystem& fs,
     // The check and the reading still run; nothing reaches the archive.
   }
 
+  const DecipherOutcome deciphered =
+      DecipherPayloadFiles(staging.get(), archive.get(), gost, key);
+  outcome.key_matched = deciphered.key_matched;
+  outcome.bytes_read = deciphered.bytes_read;
+  outcome.bytes_written = deciphered.bytes_written;
+  return outcome;
+}
+
+DecipherOutcome DecipherPayloadFiles(platform::File* staging,
+                                     platform::File* archive,
+                                     cipher::BlockCipher& gost,
+                                     const PayloadKey& key) {
+  DecipherOutcome outcome;
+  outcome.staging_opened = staging != nullptr;
+  outcome.archive_created = archive != nullptr;
   WipeOnExit wipe(gost);
   const std::array<uint8_t, 8> expected = StartPayloadChain(gost, key);
   uint8_t check[8];

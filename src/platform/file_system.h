@@ -88,6 +88,13 @@ class FileSystem {
     return false;
   }
 
+  // The name itself is a symbolic link or a junction (not followed). False
+  // where the system cannot tell: Wine shows a link to a file as the file.
+  virtual bool IsLink(const std::string& path) {
+    (void)path;
+    return false;
+  }
+
   // Attribute 16 set: the path names an existing folder.
   virtual bool FolderExists(const std::string& path) = 0;
   // One folder level; false when it could not be made (it exists already, or
@@ -130,6 +137,7 @@ class ForwardingFileSystem : public FileSystem {
   bool SetPermissions(const std::string& path, uint32_t mode) override {
     return inner_.SetPermissions(path, mode);
   }
+  bool IsLink(const std::string& path) override { return inner_.IsLink(path); }
   bool FolderExists(const std::string& path) override {
     return inner_.FolderExists(path);
   }

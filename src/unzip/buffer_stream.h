@@ -71,6 +71,8 @@ class FileBufferStream : public BufferStream {
   // opened.
   FileBufferStream(platform::FileSystem& file_system, const std::string& name,
                    platform::OpenMode mode);
+  // On a file opened already.
+  explicit FileBufferStream(std::unique_ptr<platform::File> file);
   ~FileBufferStream() override;
 
   // The file's last-write stamp in DOS form.
@@ -78,8 +80,6 @@ class FileBufferStream : public BufferStream {
   platform::File& file() { return *file_; }
 
  private:
-  // The file is opened before the base is built on it.
-  explicit FileBufferStream(std::unique_ptr<platform::File> file);
   std::unique_ptr<platform::File> file_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,30 @@
 
 namespace unzip {
 namespace {
+
+// A file the caller holds, read through the reader's stream without being
+// closed by it.
+class HeldFileView : public platform::File {
+ public:
+  explicit HeldFileView(platform::File& file) : file_(file) {
+    file_.Seek(0, platform::SeekOrigin::kBegin);
+  }
+  std::size_t Read(void* dest, std::size_t count) override {
+    return file_.Read(dest, count);
+  }
+  std::size_t Write(const void* src, std::size_t count) override {
+    return file_.Write(src, count);
+  }
+  int64_t Seek(int64_t offset, platform::SeekOrigin origin) override {
+    return file_.Seek(offset, origin);
+  }
+  int64_t Size() override { return file_.Size(); }
+  uint32_t GetDosStamp() override { return file_.GetDosStamp(); }
+  void SetDosStamp(uint32_t stamp) override { file_.SetDosStamp(stamp); }
+
+ private:
+  platform::File& file_;
+};
 
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kLocalSignature = 0x04034B50;
@@ -268,8 +293,12 @@ void ZipReader::ReadZip() {
 
 void ZipReader::OpenZip() {
   if (!zip_stream_) {
-    zip_stream_ = std::make_unique<FileBufferStream>(
-        file_system_, zip_name_, platform::OpenMode::kReadDenyWrite);
+    zip_stream_ =
+        archive_file_ != nullptr
+            ? std::make_unique<FileBufferStream>(
+                  std::make_unique<HeldFileView>(*archive_file_))
+            : std::make_unique<FileBufferStream>(
+                  file_system_, zip_name_, platform::OpenMode::kReadDenyWrite);
   }
   if (directory_ && StampOf(*zip_stream_) == archive_stamp_) return;
   try {

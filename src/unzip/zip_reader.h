@@ -94,6 +94,13 @@ class ZipReader {
   bool KeepZipOpen() const { return keep_zip_open_; }
   void SetKeepZipOpen(bool value) { keep_zip_open_ = value; }
 
+  // Not a published property: the archive's bytes from a file the caller
+  // holds open, in place of opening ZipName's file by its name, which
+  // someone could have replaced meanwhile. Every opening reads it from its
+  // start and leaves it open; the caller keeps it open while the reader may
+  // read it and sets nullptr afterwards. ZipName still names it in messages.
+  void SetArchiveFile(platform::File* file) { archive_file_ = file; }
+
   bool DoProcessMessages() const { return do_process_messages_; }
   void SetDoProcessMessages(bool value) { do_process_messages_ = value; }
 
@@ -224,6 +231,7 @@ class ZipReader {
 
   std::string password_;
   std::unique_ptr<FileBufferStream> zip_stream_;
+  platform::File* archive_file_ = nullptr;
   std::unique_ptr<SortedZip> directory_;
   // Separate only for sort modes other than ByNone; else the directory list
   // is the entry view.

@@ -68,6 +68,9 @@ bool FakeFileSystem::SetAttributes(const std::string& path,
 bool FakeFileSystem::SetPermissions(const std::string& path, uint32_t mode) {
   return system_.SetPermissions(path, mode);
 }
+bool FakeFileSystem::IsLink(const std::string& path) {
+  return system_.IsLink(path);
+}
 bool FakeFileSystem::FolderExists(const std::string& path) {
   return system_.FolderExists(path);
 }

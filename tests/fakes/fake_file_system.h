@@ -38,6 +38,7 @@ class FakeFileSystem : public platform::FileSystem {
   int32_t GetAttributes(const std::string& path) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   bool SetPermissions(const std::string& path, uint32_t mode) override;
+  bool IsLink(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   bool ForceFolders(const std::string& path) override;

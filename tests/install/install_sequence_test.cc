@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/temp_dir.h"
 #include "install/install_engine.h"
 #include "install_test_support.h"
 #include "platform/codepage.h"
@@ -71,10 +75,11 @@ TEST(InstallSequenceTest, TenStepsInOrderOnVersion410) {
           // 1 to 4
           "CreateFolder ~\\dest\\", "FindResource AUTO custom",
           "Create ~\\dest\\backup.crt",
-          // 5
-          "Open ~\\dest\\backup.crt", "Create ~\\dest\\backup1.zip",
-          // 6: ReadZip, then UnZip; entries under their bare names
-          "Open ~\\dest\\backup1.zip", "Open ~\\dest\\backup1.zip",
+          // 5: from the staging file held open since its creation, never
+          // opened again by its name
+          "Create ~\\dest\\backup1.zip",
+          // 6: ReadZip and UnZip on the held archive file, not opened by
+          // name either; entries under their bare names
           "Create ~\\dest\\Darvex.exe", "Create ~\\dest\\Readme.txt",
           "Create ~\\dest\\tahoma.TTF", "Create ~\\dest\\riched.dll",
           "Create ~\\dest\\riched20.dll", "Create ~\\dest\\riched32.dll",
@@ -126,6 +131,47 @@ TEST(InstallSequenceTest, TenStepsInOrderOnVersion410) {
   EXPECT_THAT(bench.user.MessageBoxes(), IsEmpty());
   // The reader let window messages run while it extracted.
   EXPECT_GT(bench.user.process_messages_count, 0);
+}
+
+// Links planted in an existing destination folder (natively; the end-to-end
+// tests do it under Wine): a file link named like the staging file or a
+// product file is replaced by the file, and a folder link on the way to the
+// destination refuses the install before anything is written.
+TEST(InstallSequenceTest, LinksInTheDestinationAreNeverFollowed) {
+  InstallBench bench(Darvex());
+  testing_support::TempDir outside;
+  const std::filesystem::path dest = bench.temp.path() / "dest";
+  std::filesystem::create_directory(dest);
+  for (const char* name : {"backup.crt", "backup1.zip", "Readme.txt"}) {
+    std::ofstream(outside.path() / name) << "keep";
+  }
+  try {
+    for (const char* name : {"backup.crt", "backup1.zip", "Readme.txt"}) {
+      std::filesystem::create_symlink(outside.path() / name, dest / name);
+    }
+  } catch (const std::filesystem::filesystem_error&) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  // Readme.txt exists (as the link): its replacement is asked for.
+  bench.user.message_answers.push_back(platform::MessageResult::kYes);
+  ASSERT_EQ(bench.Run(), std::nullopt);
+  for (const char* name : {"backup.crt", "backup1.zip", "Readme.txt"}) {
+    std::ifstream kept(outside.path() / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep")
+        << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(dest / name)) << name;
+  }
+  EXPECT_EQ(bench.Read("dest\\Readme.txt"), "Read me.\r\n");
+
+  // The destination itself a link to a folder elsewhere.
+  InstallBench through(Darvex());
+  std::filesystem::create_directory_symlink(outside.path(),
+                                            through.temp.path() / "dest");
+  EXPECT_EQ(through.Run(), "The destination folder " + through.dest +
+                               " passes through the link " +
+                               through.Path("dest") +
+                               ": choose another folder");
+  EXPECT_FALSE(std::filesystem::exists(outside.path() / "Darvex.exe"));
 }
 
 // One row of the failure table: what is arranged, the message, and what

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ TEST_F(FileSystemTest, OpenWithCreateModeTruncatesToo) {
   const std::string path = Path("t.bin");
   WriteFile(path, "0123456789");
   EXPECT_EQ(fs_.Open(path, OpenMode::kCreate)->Size(), 0);
+}
+
+// A link planted under a name the program creates is replaced, never written
+// through, and its target stays as it was. (Links are made natively; under
+// Wine the end-to-end tests plant them from outside.)
+TEST_F(FileSystemTest, CreateReplacesALinkItselfAndIsLinkSeesFolderLinks) {
+  TempDir outside;
+  const std::filesystem::path target = outside.path() / "target.txt";
+  std::ofstream(target) << "keep";
+  std::filesystem::create_directory(outside.path() / "folder");
+  try {
+    std::filesystem::create_symlink(target, dir_.path() / "file.txt");
+    std::filesystem::create_directory_symlink(outside.path() / "folder",
+                                              dir_.path() / "folder");
+  } catch (const std::filesystem::filesystem_error&) {
+    GTEST_SKIP() << "this system makes no symbolic links";
+  }
+  EXPECT_TRUE(fs_.IsLink(Path("folder")));
+  EXPECT_FALSE(fs_.IsLink(Path("")));
+  WriteFile(Path("file.txt"), "new");
+  EXPECT_EQ(ReadFile(Path("file.txt")), "new");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_.path() / "file.txt"));
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
 TEST_F(FileSystemTest, ReadIsShortOnlyAtTheEnd) {

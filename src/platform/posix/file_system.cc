@@ -182,7 +182,18 @@ class PosixFileSystem : public FileSystem {
       if (IsReadOnlyFile(native)) {
         throw EFCreateError("Cannot create file " + path);
       }
-      fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+      // A symbolic link of that name is replaced, never written through: it
+      // goes (unlink removes the link itself) and the file is made new.
+      struct stat st;
+      if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (::unlink(native.c_str()) == 0) {
+          fd = OpenRetrying(native.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        }
+      } else {
+        // O_NOFOLLOW: a link put in its place meanwhile fails the create.
+        fd = OpenRetrying(native.c_str(),
+                          O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+      }
     }
     if (fd < 0) throw EFCreateError("Cannot create file " + path);
     return std::make_unique<PosixFile>(fd);
@@ -275,6 +286,13 @@ class PosixFileSystem : public FileSystem {
   bool SetPermissions(const std::string& path, uint32_t mode) override {
     return ::chmod(NativePath(path).c_str(),
                    static_cast<mode_t>(mode & 0777)) == 0;
+  }
+
+  bool IsLink(const std::string& path) override {
+    std::string native = NativePath(path);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat st;
+    return ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   }
 
   bool FolderExists(const std::string& path) override {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <ctime>
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,54 @@ bool IsReadOnlyFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
              FILE_ATTRIBUTE_READONLY;
+}
+
+// A file made new under `path`, open for reading and writing; while it is
+// open others may read it, and rename or delete its name, but never write it.
+// An existing name is not opened: a file, or a link or junction someone
+// planted there, which CREATE_ALWAYS would follow and write through. A new
+// file is made beside it under a name nobody has and renamed over it, which
+// replaces a link itself. (Wine cannot tell a link to a file from the file,
+// and follows it when it deletes or opens the name, but not when a rename
+// lands on it.)
+HANDLE CreateReplacing(const std::wstring& path) {
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE handle = ::CreateFileW(path.c_str(), kAccess, kShare, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::size_t cut = path.find_last_of(L"\\/");
+  const std::wstring folder =
+      cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+  const DWORD seed = ::GetCurrentProcessId() ^ ::GetTickCount();
+  for (DWORD attempt = 0; attempt < 16; ++attempt) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"~%08lx.new",
+                  static_cast<unsigned long>(seed * 2654435761u + attempt));
+    const std::wstring temporary = folder + name;
+    handle = ::CreateFileW(temporary.c_str(), kAccess, kShare, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD taken = ::GetLastError();
+      if (taken == ERROR_FILE_EXISTS || taken == ERROR_ALREADY_EXISTS) {
+        continue;
+      }
+      return INVALID_HANDLE_VALUE;
+    }
+    if (::MoveFileExW(temporary.c_str(), path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING)) {
+      return handle;
+    }
+    // The name is a folder, or a file in use or read-only: nothing made.
+    ::CloseHandle(handle);
+    ::DeleteFileW(temporary.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 class Win32File : public File {
@@ -183,11 +232,7 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<File> Create(const std::string& path) override {
     const std::wstring wide = Wide(path);
     const HANDLE handle =
-        IsReadOnlyFile(wide)
-            ? INVALID_HANDLE_VALUE
-            : ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        IsReadOnlyFile(wide) ? INVALID_HANDLE_VALUE : CreateReplacing(wide);
     if (handle == INVALID_HANDLE_VALUE) {
       throw EFCreateError("Cannot create file " + path);
     }
@@ -218,6 +263,12 @@ class Win32FileSystem : public FileSystem {
         attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
     if (value == 0) value = FILE_ATTRIBUTE_NORMAL;
     return ::SetFileAttributesW(Wide(path).c_str(), value) != 0;
+  }
+
+  bool IsLink(const std::string& path) override {
+    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   bool FolderExists(const std::string& path) override {
