@@ -10,6 +10,9 @@ ExternalProject_Add(win32
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${CMAKE_BINARY_DIR}/win32
                     --preset win32 -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS}
                     -DHOST_TOOLS_DIR=${CMAKE_BINARY_DIR}
+                    "-DSIGN_PFX=${SIGN_PFX}" "-DSIGN_PASSWORD_FILE=${SIGN_PASSWORD_FILE}"
+                    "-DSIGN_CERT=${SIGN_CERT}" "-DSIGN_KEY=${SIGN_KEY}"
+                    "-DSIGN_TIMESTAMP_URL=${SIGN_TIMESTAMP_URL}"
   # The payload tool and the zip tool run on this machine while the Windows
   # build makes and checks the products' payloads: this build's own.
   DEPENDS mkpayload zipx

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 #include <functional>
 #include <optional>
 #include <set>
@@ -416,13 +418,32 @@ TEST_F(UnattendedTest, FolderWithSpacesFromTheRestOfTheLine) {
   ExpectInstalledIn(dir + L"\\");
 }
 
-TEST_F(UnattendedTest, MissingParentFailsWith3AndTheLogSaysWhy) {
+TEST_F(UnattendedTest, MissingParentsAreMadeAndNamedInTheLog) {
+  // As a deployment tool passes it: a new folder some levels deep.
+  const std::wstring log = kRoot + L"\\nested.log";
+  const std::wstring dir = kRoot + L"\\new parent\\deeper\\Darvex\\";
+  const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
+  EXPECT_EQ(run.exit_code, 0u);
+  EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
+  ExpectInstalledIn(dir);
+  const std::string text = LogText(log);
+  for (const std::wstring& made :
+       {kRoot + L"\\new parent\\", kRoot + L"\\new parent\\deeper\\", dir}) {
+    EXPECT_TRUE(
+        Has(text, "created the folder \"" + e2e::ToCp1251(made) + "\"\n"))
+        << Utf8(made) << "\n"
+        << text;
+  }
+}
+
+TEST_F(UnattendedTest, AParentThatCannotBeMadeFailsWith3AndTheLogSaysWhy) {
+  // A file stands where a parent folder would be made.
+  ASSERT_TRUE(e2e::WriteFileBytes(kRoot + L"\\a file", {'x'}));
   const std::wstring log = kRoot + L"\\missing.log";
-  const std::wstring dir = kRoot + L"\\no such parent\\Darvex\\";
+  const std::wstring dir = kRoot + L"\\a file\\Darvex\\";
   const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
   EXPECT_EQ(run.exit_code, 3u);
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
-  EXPECT_FALSE(e2e::FolderExists(kRoot + L"\\no such parent"));
   EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
                                       L"Software\\Quelmorin", L"AppPath"));
   const std::string text = LogText(log);
@@ -490,8 +511,8 @@ TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
   const WatchedRun silent = RunWatched(L"/S /LOG=" + log + L" /VERYSILENT");
   EXPECT_EQ(silent.exit_code, 2u);
   EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
-  EXPECT_TRUE(
-      Has(LogText(log), "bad command line: Unknown switch \"/VERYSILENT\".\n"));
+  EXPECT_TRUE(Has(LogText(log),
+                  "bad command line: Неизвестный параметр \"/VERYSILENT\".\n"));
   EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
 
   const WatchedRun relative = RunWatched(L"/S /D=Games\\Darvex");
@@ -516,7 +537,7 @@ TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
   const auto box = e2e::WaitForMessageBox(with_windows.id());
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->caption, L"Install");
-  EXPECT_EQ(box->text.rfind(L"Unknown switch \"/X\".", 0), 0u)
+  EXPECT_EQ(box->text.rfind(L"Неизвестный параметр \"/X\".", 0), 0u)
       << e2e::ToString(*box);
   e2e::Screenshot(box->window, "unknown switch");
   ASSERT_TRUE(e2e::Answer(*box, IDOK));
@@ -524,19 +545,60 @@ TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
   EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
 }
 
-TEST_F(UnattendedTest, HelpListsTheSwitchesAndExitCodes) {
-  e2e::Process help(e2e::Quoted(Program()) + L" /?");
-  const auto box = e2e::WaitForMessageBox(help.id());
-  ASSERT_TRUE(box.has_value());
-  EXPECT_EQ(box->caption, L"Install");
-  for (const wchar_t* piece :
-       {L"/S", L"/D=", L"/LOG=", L"/HELP", L"Exit codes:", L"4   installed"}) {
-    EXPECT_NE(box->text.find(piece), std::wstring::npos)
-        << Utf8(piece) << " in " << e2e::ToString(*box);
+// Every box the command line brings up, in both builds: Russian, with the
+// build's own product's name and never the other's.
+TEST_F(UnattendedTest, HelpAndErrorBoxesOfBothBuildsNameOnlyTheirProduct) {
+  const struct {
+    std::wstring product;
+    std::wstring other;
+    std::wstring program;
+  } builds[] = {
+      {L"Darvex", L"Plenta", Program()},
+      {L"Plenta", L"Darvex", e2e::WindowsPath(E2E_PLENTA_PROGRAM)},
+  };
+  const struct {
+    std::wstring arguments;
+    std::string shot;
+    DWORD exit_code;
+    std::vector<std::wstring> pieces;
+  } boxes[] = {
+      {L"/?",
+       "help",
+       0,
+       {L"Параметры:", L"/S", L"/D=", L"/LOG=", L"/HELP", L"Коды завершения:",
+        L"4   установлено с ошибками", L"1618   "}},
+      {L"/X",
+       "unknown switch",
+       2,
+       {L"Неизвестный параметр \"/X\".", L"Коды завершения:"}},
+      {L"/D=Games", "relative folder", 2, {L"полным путём", L"Параметры:"}},
+  };
+  for (const auto& build : builds) {
+    for (const auto& c : boxes) {
+      SCOPED_TRACE(Utf8(build.product + L" " + c.arguments));
+      e2e::Process run(e2e::Quoted(build.program) + L" " + c.arguments);
+      const auto box = e2e::WaitForMessageBox(run.id());
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(box->caption, L"Install");
+      for (const std::wstring& piece : c.pieces) {
+        EXPECT_NE(box->text.find(piece), std::wstring::npos)
+            << Utf8(piece) << " in " << e2e::ToString(*box);
+      }
+      if (c.arguments == L"/?") {
+        EXPECT_NE(box->text.find(L"/S /D=C:\\My Games\\" + build.product),
+                  std::wstring::npos)
+            << e2e::ToString(*box);
+        EXPECT_NE(box->text.find(L"другая установка " + build.product),
+                  std::wstring::npos)
+            << e2e::ToString(*box);
+      }
+      EXPECT_EQ(box->text.find(build.other), std::wstring::npos)
+          << e2e::ToString(*box);
+      e2e::Screenshot(box->window, Utf8(build.product) + " " + c.shot);
+      ASSERT_TRUE(e2e::Answer(*box, IDOK));
+      EXPECT_EQ(run.Wait(kWaitMs), c.exit_code);
+    }
   }
-  e2e::Screenshot(box->window, "help");
-  ASSERT_TRUE(e2e::Answer(*box, IDOK));
-  EXPECT_EQ(help.Wait(kWaitMs), 0u);
   EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
 }
 
@@ -700,6 +762,319 @@ TEST_F(UnattendedTest, ProgressBarRunsToItsEndOnManyFiles) {
   ASSERT_TRUE(wizard.Press(L"Finish"));
   EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
   EXPECT_EQ(e2e::FolderEntries(kRoot + L"\\many-dest").size(), 302u);
+}
+
+// ------------------------------------------------ safe to run elevated
+
+TEST_F(UnattendedTest, ASecondCopyExits1618AndTheFirstInstallsUnharmed) {
+  const std::wstring dir = kRoot + L"\\first\\";
+  WizardRun first(L"/D=" + dir);
+  ASSERT_NE(first.Wizard(), nullptr);
+
+  e2e::Process second(e2e::Quoted(Program()));
+  const auto box = e2e::WaitForMessageBox(second.id());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->caption, L"Install");
+  EXPECT_EQ(box->text, L"Программа установки Darvex уже запущена.");
+  e2e::Screenshot(box->window, "second copy");
+  ASSERT_TRUE(e2e::Answer(*box, IDOK));
+  EXPECT_EQ(second.Wait(kWaitMs), 1618u);
+
+  const std::wstring log = kRoot + L"\\second.log";
+  const WatchedRun silent =
+      RunWatched(L"/S /LOG=" + log + L" /D=" + kRoot + L"\\second\\");
+  EXPECT_EQ(silent.exit_code, 1618u);
+  EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
+  const std::string text = LogText(log);
+  EXPECT_TRUE(
+      Has(text, "another copy of the Darvex setup or uninstaller is running"))
+      << text;
+  EXPECT_TRUE(Has(text, "exit code 1618 (another install is running)\n"))
+      << text;
+  EXPECT_FALSE(e2e::FolderExists(kRoot + L"\\second"));
+
+  ASSERT_TRUE(first.ToDestinationPage());
+  ASSERT_TRUE(first.Press(L"Yes"));
+  ASSERT_TRUE(first.Finished());
+  ASSERT_TRUE(first.Press(L"Finish"));
+  EXPECT_EQ(first.process().Wait(kWaitMs), 0u);
+  ExpectInstalledIn(dir);
+}
+
+// A Windows path as Unix sees it, through Wine's own translation.
+std::wstring UnixPath(const std::wstring& path) {
+  using Translate = char*(CDECL*)(LPCWSTR);
+  const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                       "wine_get_unix_file_name");
+  Translate translate = nullptr;
+  static_assert(sizeof translate == sizeof found);
+  std::memcpy(&translate, &found, sizeof translate);
+  if (translate == nullptr) return {};
+  char* unix_name = translate(path.c_str());
+  if (unix_name == nullptr) return {};
+  const std::string utf8(unix_name);
+  HeapFree(GetProcessHeap(), 0, unix_name);
+  const int length = MultiByteToWideChar(
+      CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      wide.data(), length);
+  return wide;
+}
+
+// A Unix symbolic link planted at `link` (Wine starts Unix programs): Wine
+// opens through it as Windows does through a link. The paths hold no blanks.
+bool PlantLink(const std::wstring& link, const std::wstring& target) {
+  const std::wstring unix_link = UnixPath(link);
+  const std::wstring unix_target = UnixPath(target);
+  if (unix_link.empty() || unix_target.empty()) return false;
+  e2e::Process ln(L"/bin/ln -s " + unix_target + L" " + unix_link);
+  ln.Wait(kWaitMs);
+  // The Unix program's end is not always its Windows handle's.
+  return e2e::WaitUntil(kWaitMs, [&] {
+    if (e2e::FolderExists(target)) return e2e::FolderExists(link);
+    const auto through = e2e::ReadFileBytes(link);
+    return through.has_value() && through == e2e::ReadFileBytes(target);
+  });
+}
+
+// Removes a tree that may hold Unix links without following them: Wine's
+// own deletion of a link removes its target.
+void RemoveLinkedTree(const std::wstring& path) {
+  const std::wstring unix_path = UnixPath(path);
+  if (unix_path.empty()) return;
+  e2e::Process rm(L"/bin/rm -rf " + unix_path);
+  rm.Wait(kWaitMs);
+  e2e::WaitUntil(kWaitMs, [&] {
+    return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  });
+}
+
+TEST_F(UnattendedTest, LinksInTheDestinationAreReplacedNeverFollowed) {
+  const std::vector<std::wstring> linked = {kRoot + L"\\links-silent",
+                                            kRoot + L"\\links-wizard",
+                                            kRoot + L"\\folder-link"};
+  struct Cleanup {
+    const std::vector<std::wstring>& trees;
+    ~Cleanup() {
+      for (const auto& tree : trees) RemoveLinkedTree(tree);
+    }
+  } cleanup{linked};
+  const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+  const std::wstring outside = kRoot + L"\\outside\\";
+  ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+  const std::vector<std::wstring> names = {L"Readme.txt", L"Darvex.exe",
+                                           L"backup.crt", L"backup1.zip"};
+  for (const std::wstring mode : {L"silent", L"wizard"}) {
+    SCOPED_TRACE(Utf8(mode));
+    const std::wstring dest = kRoot + L"\\links-" + mode + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(dest.c_str(), nullptr));
+    for (const std::wstring& name : names) {
+      const std::wstring target = outside + mode + L"-" + name;
+      ASSERT_TRUE(e2e::WriteFileBytes(target, keep));
+      ASSERT_TRUE(PlantLink(dest + name, target)) << Utf8(name);
+    }
+    if (mode == L"silent") {
+      const WatchedRun run = RunWatched(L"/S /D=" + dest);
+      EXPECT_EQ(run.exit_code, 0u);
+    } else {
+      WizardRun wizard(L"/D=" + dest);
+      ASSERT_TRUE(wizard.ToDestinationPage());
+      ASSERT_TRUE(wizard.Press(L"Yes"));
+      // The names exist: each replacement is asked for, and granted.
+      int asked = 0;
+      EXPECT_TRUE(e2e::WaitUntil(kInstallMs, [&] {
+        if (const auto box = e2e::WaitForMessageBox(wizard.process().id(), 0)) {
+          ++asked;
+          e2e::Answer(*box, IDYES);
+        }
+        return e2e::FindControl(wizard.Wizard(), L"Finish",
+                                L"PlatformSpeedButton")
+            .has_value();
+      }));
+      EXPECT_EQ(asked, 2);
+      ASSERT_TRUE(wizard.Press(L"Finish"));
+      EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+    }
+    for (const std::wstring& name : names) {
+      EXPECT_EQ(e2e::ReadFileBytes(outside + mode + L"-" + name), keep)
+          << Utf8(name) << ": the link's target was written";
+      EXPECT_NE(e2e::ReadFileBytes(dest + name), keep) << Utf8(name);
+    }
+    const auto readme = e2e::ReadFileBytes(dest + L"Readme.txt");
+    ASSERT_TRUE(readme.has_value());
+    EXPECT_GT(readme->size(), keep.size());
+  }
+
+  // The destination folder itself a link to a folder elsewhere: refused
+  // before anything is written.
+  const std::wstring elsewhere = kRoot + L"\\elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(e2e::WriteFileBytes(elsewhere + L"\\probe", keep));
+  ASSERT_TRUE(PlantLink(kRoot + L"\\folder-link", elsewhere));
+  const std::wstring log = kRoot + L"\\folder-link.log";
+  const WatchedRun run =
+      RunWatched(L"/S /LOG=" + log + L" /D=" + kRoot + L"\\folder-link");
+  EXPECT_EQ(run.exit_code, 3u);
+  EXPECT_EQ(e2e::FolderEntries(elsewhere), std::vector<std::wstring>{L"probe"});
+  const std::string text = LogText(log);
+  EXPECT_TRUE(Has(text, "passes through the link " +
+                            e2e::ToCp1251(kRoot + L"\\folder-link")))
+      << text;
+}
+
+// Wine told to prefer a native DLL of each name for the programs of these
+// file names while the object lives, so that it searches for them as Windows
+// does (its own copies come first otherwise). Wine reads this per program
+// from the registry when the program starts.
+class PreferNativeDlls {
+ public:
+  PreferNativeDlls(std::vector<std::wstring> programs,
+                   const std::set<std::wstring>& dlls)
+      : programs_(std::move(programs)) {
+    for (const std::wstring& program : programs_) {
+      const std::wstring key = Key(program);
+      for (const std::wstring& dll : dlls) {
+        e2e::WriteRegistryString(HKEY_CURRENT_USER, key,
+                                 dll.substr(0, dll.size() - 4),
+                                 L"native,builtin");
+      }
+    }
+  }
+  ~PreferNativeDlls() {
+    for (const std::wstring& program : programs_) {
+      e2e::DeleteRegistryTree(HKEY_CURRENT_USER, Key(program));
+    }
+  }
+  PreferNativeDlls(const PreferNativeDlls&) = delete;
+  PreferNativeDlls& operator=(const PreferNativeDlls&) = delete;
+
+ private:
+  static std::wstring Key(const std::wstring& program) {
+    return L"Software\\Wine\\AppDefaults\\" + program + L"\\DllOverrides";
+  }
+  std::vector<std::wstring> programs_;
+};
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+  return text;
+}
+
+// The DLLs a running process has loaded, lower case.
+std::set<std::wstring> ModulesOf(DWORD process_id) {
+  std::set<std::wstring> names;
+  const HANDLE snapshot =
+      CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id);
+  if (snapshot == INVALID_HANDLE_VALUE) return names;
+  MODULEENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more;
+       more = Module32NextW(snapshot, &entry)) {
+    names.insert(Lower(entry.szModule));
+  }
+  CloseHandle(snapshot);
+  return names;
+}
+
+TEST_F(UnattendedTest, DllsPlantedBesideTheProgramAreNeverLoaded) {
+  const std::wstring markers = L"C:\\planted-markers";
+  e2e::RemoveTree(markers);
+  const std::wstring downloads = kRoot + L"\\downloads\\";
+  ASSERT_TRUE(CreateDirectoryW(downloads.c_str(), nullptr));
+  const std::wstring program = downloads + L"Install.exe";
+  const std::wstring control = downloads + L"unhardened.exe";
+  ASSERT_TRUE(CopyFileW(Program().c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(e2e::WindowsPath(E2E_UNHARDENED_APP).c_str(),
+                        control.c_str(), FALSE));
+
+  // The names to plant: those every setup program is attacked with, and
+  // every DLL this one loads while it runs, but for those a program of the
+  // same imports has before its first instruction.
+  std::set<std::wstring> planted = {
+      L"comctl32.dll", L"version.dll",   L"uxtheme.dll",
+      L"dwmapi.dll",   L"cryptbase.dll", L"propsys.dll",
+      L"userenv.dll",  L"msimg32.dll",   L"riched20.dll"};
+  const std::wstring start_list = kRoot + L"\\start-modules.txt";
+  {
+    e2e::Process start(e2e::Quoted(control) + L" " + e2e::Quoted(start_list));
+    ASSERT_EQ(start.Wait(kWaitMs), 0u);
+  }
+  const auto start_bytes = e2e::ReadFileBytes(start_list);
+  ASSERT_TRUE(start_bytes.has_value());
+  std::set<std::wstring> at_start;
+  {
+    std::wstring names(reinterpret_cast<const wchar_t*>(start_bytes->data()),
+                       start_bytes->size() / sizeof(wchar_t));
+    for (size_t at = 0, end;
+         (end = names.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
+      at_start.insert(names.substr(at, end - at));
+    }
+  }
+  ASSERT_FALSE(at_start.empty());
+  {
+    WizardRun wizard(L"/D=" + kRoot + L"\\look\\", program);
+    ASSERT_TRUE(wizard.ToDestinationPage());
+    ASSERT_TRUE(wizard.Press(L"Yes"));
+    ASSERT_TRUE(wizard.Finished());
+    for (const std::wstring& name : ModulesOf(wizard.process().id())) {
+      const bool dll =
+          name.size() > 4 && name.substr(name.size() - 4) == L".dll";
+      if (dll && at_start.count(name) == 0) planted.insert(name);
+    }
+    ASSERT_TRUE(wizard.Press(L"Finish"));
+    EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+  }
+  // What a program of these imports has at its start is not the program's
+  // doing: on Windows those come from the known DLLs, while Wine's own user32
+  // imports version.dll, which a planted copy would replace in any program.
+  std::string at_start_names;
+  for (const std::wstring& name : at_start) {
+    if (planted.erase(name) != 0) at_start_names += " " + Utf8(name);
+  }
+  RecordProperty("loaded_at_start_not_planted", at_start_names);
+  ASSERT_TRUE(planted.count(L"comctl32.dll") != 0);
+  for (const std::wstring& name : planted) {
+    ASSERT_TRUE(CopyFileW(e2e::WindowsPath(E2E_PLANTED_DLL).c_str(),
+                          (downloads + name).c_str(), FALSE))
+        << Utf8(name);
+  }
+  const PreferNativeDlls prefer_native({L"Install.exe", L"unhardened.exe"},
+                                       planted);
+  const auto fired = [&] { return e2e::FolderEntries(markers); };
+
+  // The control: a program that does not harden its search loads the copy
+  // beside it, so a fault would show.
+  {
+    e2e::Process unhardened(e2e::Quoted(control));
+    EXPECT_EQ(unhardened.Wait(kWaitMs), 0u);
+  }
+  const std::vector<std::wstring> control_fired = fired();
+  EXPECT_TRUE(std::count(control_fired.begin(), control_fired.end(),
+                         L"comctl32.dll.txt") == 1)
+      << "no marker from the unhardened program";
+  e2e::RemoveTree(markers);
+
+  {
+    WizardRun wizard(L"/D=" + kRoot + L"\\wizard\\", program);
+    ASSERT_TRUE(wizard.ToDestinationPage());
+    ASSERT_TRUE(wizard.Press(L"Yes"));
+    ASSERT_TRUE(wizard.Finished());
+    ASSERT_TRUE(wizard.Press(L"Finish"));
+    EXPECT_EQ(wizard.process().Wait(kWaitMs), 0u);
+  }
+  EXPECT_TRUE(e2e::FileExists(kRoot + L"\\wizard\\Readme.txt"));
+  EXPECT_EQ(fired(), std::vector<std::wstring>{}) << "after the wizard";
+
+  const WatchedRun silent =
+      RunWatched(L"/S /D=" + kRoot + L"\\silent\\", program);
+  EXPECT_EQ(silent.exit_code, 0u);
+  EXPECT_TRUE(e2e::FileExists(kRoot + L"\\silent\\Readme.txt"));
+  EXPECT_EQ(fired(), std::vector<std::wstring>{}) << "after a silent install";
+  std::string names;
+  for (const auto& name : planted) names += " " + Utf8(name);
+  RecordProperty("planted", names);
+  e2e::RemoveTree(markers);
 }
 
 // Under the Windows 98 setting the system files are placed: a library whose

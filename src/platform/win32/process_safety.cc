@@ -4,24 +4,12 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/win32/win32_internal.h"
 
 namespace platform {
 namespace {
-
-// A function the system may not have, found by name: older systems lack the
-// DLL search calls, and a static import would stop the program loading.
-template <typename Function>
-Function SystemFunction(HMODULE module, const char* name) {
-  const FARPROC found = ::GetProcAddress(module, name);
-  Function function = nullptr;
-  static_assert(sizeof function == sizeof found);
-  std::memcpy(&function, &found, sizeof function);
-  return function;
-}
 
 // The mutex lives in the session-wide namespace so that a deployment tool's
 // install (another session, as SYSTEM) and a person's meet; the setup
@@ -30,9 +18,17 @@ std::wstring LockName(const std::string& product) {
   return L"Quelmorin setup " + win32::Wide(product);
 }
 
-}  // namespace
+// Libraries that the system's own DLLs load later by their bare names (a
+// drawing or theming call, a delay-loaded import), some of them through
+// paths that do not look at the hardened search (Wine's delay-load of
+// msimg32 from user32, for one). Loaded once from the system folder by full
+// path right after the search is hardened, a later load by name finds them
+// in the process and searches nothing. They stay for the process's life.
+constexpr const wchar_t* kPreloaded[] = {
+    L"uxtheme.dll", L"msimg32.dll", L"dwmapi.dll", L"cryptbase.dll",
+    L"propsys.dll", L"userenv.dll", L"version.dll"};
 
-void HardenDllSearch() {
+void SetSearchToTheSystemFolder() {
   // kernel32 is mapped into every process before its first instruction, so
   // asking for it searches nothing.
   const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
@@ -40,16 +36,25 @@ void HardenDllSearch() {
   // Windows 8 and later, and Windows 7 and Vista with KB2533623: only the
   // system folder for every later load, the program's own folder included.
   using SetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-  if (const auto set_default = SystemFunction<SetDefaultDllDirectories>(
+  if (const auto set_default = win32::ProcAddress<SetDefaultDllDirectories>(
           kernel, "SetDefaultDllDirectories")) {
     if (set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   }
   // Windows XP SP1 and later without it: at least the current folder goes.
   using SetDllDirectoryW = BOOL(WINAPI*)(LPCWSTR);
   if (const auto set_directory =
-          SystemFunction<SetDllDirectoryW>(kernel, "SetDllDirectoryW")) {
+          win32::ProcAddress<SetDllDirectoryW>(kernel, "SetDllDirectoryW")) {
     set_directory(L"");
   }
+}
+
+}  // namespace
+
+void HardenDllSearch() {
+  SetSearchToTheSystemFolder();
+  // A library missing from an older system is simply not there to plant
+  // under: nothing to do about it.
+  for (const wchar_t* name : kPreloaded) win32::LoadSystemLibrary(name);
 }
 
 HMODULE win32::LoadSystemLibrary(const wchar_t* name) {

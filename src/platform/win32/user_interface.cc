@@ -35,6 +35,22 @@ namespace {
 
 using win32::Wide;
 
+// A system library loaded for as long as the object lives.
+class SystemLibrary {
+ public:
+  explicit SystemLibrary(const wchar_t* name)
+      : module_(win32::LoadSystemLibrary(name)) {}
+  ~SystemLibrary() {
+    if (module_ != nullptr) ::FreeLibrary(module_);
+  }
+  SystemLibrary(const SystemLibrary&) = delete;
+  SystemLibrary& operator=(const SystemLibrary&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
 std::string Narrow(const wchar_t* text) {
   return Utf16ToCp1251(
       std::u16string_view(reinterpret_cast<const char16_t*>(text)));
@@ -127,8 +143,16 @@ class Win32UserInterface : public UserInterface {
     ofn.lpstrTitle = title.empty() ? nullptr : wide_title.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING |
                 OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    // comdlg32 is a known DLL, but Wine's (and older Windows') imports
+    // comctl32, which is not: loaded after the search was hardened, from the
+    // system folder, only when the dialog is wanted.
+    static const SystemLibrary common_dialogs(L"comdlg32.dll");
+    using GetOpenFileNameFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+    const auto get_open_file_name = win32::ProcAddress<GetOpenFileNameFunction>(
+        common_dialogs.get(), "GetOpenFileNameW");
+    if (get_open_file_name == nullptr) return std::nullopt;
     DisabledTaskWindows disabled;
-    if (!::GetOpenFileNameW(&ofn)) return std::nullopt;
+    if (!get_open_file_name(&ofn)) return std::nullopt;
     return Narrow(file.data());
   }
 

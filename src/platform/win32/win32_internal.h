@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,16 @@ Cursor ScreenCursor();
 // A library of the system folder, loaded by its full path: never a copy of
 // that name beside the program or in the current folder.
 HMODULE LoadSystemLibrary(const wchar_t* name);
+
+// A function of a library, by name, as the type it has (null when missing).
+template <typename Function>
+Function ProcAddress(HMODULE module, const char* name) {
+  const FARPROC found =
+      module != nullptr ? ::GetProcAddress(module, name) : nullptr;
+  Function function = nullptr;
+  static_assert(sizeof function == sizeof found);
+  std::memcpy(&function, &found, sizeof function);
+  return function;
+}
 
 }  // namespace platform::win32

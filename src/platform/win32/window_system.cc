@@ -22,7 +22,6 @@
 #include <objbase.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -833,14 +832,9 @@ Win32WindowSystem::Win32WindowSystem()
   common_controls_ = win32::LoadSystemLibrary(L"comctl32.dll");
   using InitCommonControlsExFunction =
       BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const FARPROC init =
-      common_controls_ != nullptr
-          ? ::GetProcAddress(common_controls_, "InitCommonControlsEx")
-          : nullptr;
-  if (init != nullptr) {
-    InitCommonControlsExFunction init_controls = nullptr;
-    static_assert(sizeof init_controls == sizeof init);
-    std::memcpy(&init_controls, &init, sizeof init);
+  if (const auto init_controls =
+          win32::ProcAddress<InitCommonControlsExFunction>(
+              common_controls_, "InitCommonControlsEx")) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
     init_controls(&controls);
   }
