@@ -31,3 +31,6 @@ if(NOT _result EQUAL 0)
   message(FATAL_ERROR "sign_program: ${FILE} not signed:\n${_output}")
 endif()
 file(RENAME ${FILE}.signed ${FILE})
+# The signing tool writes a plain file; the program stays executable.
+file(CHMOD ${FILE} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
