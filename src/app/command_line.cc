@@ -1,6 +1,9 @@
 #include "app/command_line.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "platform/cp1251_literal.h"
 
@@ -168,6 +171,26 @@ bool StartsDestination(std::string_view rest) {
          LowerAscii(rest[1]) == 'd' && rest[2] == '=';
 }
 
+// The lines of a box's text, separated by carriage returns.
+std::string JoinedLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  bool first = true;
+  for (const std::string_view line : lines) {
+    if (!first) text += '\r';
+    text += line;
+    first = false;
+  }
+  return text;
+}
+
+std::string Example(const std::string& product) {
+  return "      /S /D=C:\\My Games\\" + product;
+}
+
+std::string AnotherInstall(const std::string& product) {
+  return std::string("1618   уже запущена другая установка "_cp1251) + product;
+}
+
 void Fail(CommandLine& result, const std::string& message) {
   if (result.error.empty()) result.error = message;
 }
@@ -251,33 +274,29 @@ CommandLine ParseCommandLine(std::string_view arguments) {
 
 std::string UsageText(const std::string& product) {
   // No tabs: a message box does not line them up. Each build names only its
-  // own product.
-  std::string text(
-      "Параметры:\r"
-      "/S   установка без окон\r"
-      "/D=папка   папка установки, полный путь;\r"
-      "      до конца строки, пробелы допустимы:\r"
-      "      /S /D=C:\\My Games\\"_cp1251);
-  text += product;
-  text +=
-      "\r"
-      "/LOG=файл   записать журнал установки\r"
-      "/? или /HELP   показать этот список\r"_cp1251;
-  // The uninstaller's switches join the list here, under a heading of their
-  // own, once it has them.
-  text +=
-      "\r"
-      "Коды завершения:\r"
-      "0   установлено (а также после /?)\r"
-      "1   отменено пользователем (Exit Setup)\r"
-      "2   ошибка в командной строке\r"
-      "3   установка не удалась (причина в журнале)\r"
-      "4   установлено с ошибками: системный файл\r"
-      "      не скопирован, ярлык не создан или\r"
-      "      файл не удалён\r"
-      "1618   уже запущена другая установка "_cp1251;
-  text += product;
-  return text;
+  // own product. (Lines as views joined here: clang 14 crashes checking a
+  // local string whose initializer holds these texts.)
+  return JoinedLines({
+      "Параметры:"_cp1251,
+      "/S   установка без окон"_cp1251,
+      "/D=папка   папка установки, полный путь;"_cp1251,
+      "      до конца строки, пробелы допустимы:"_cp1251,
+      Example(product),
+      "/LOG=файл   записать журнал установки"_cp1251,
+      "/? или /HELP   показать этот список"_cp1251,
+      // The uninstaller's switches join the list here, under a heading of
+      // their own, once it has them.
+      "",
+      "Коды завершения:"_cp1251,
+      "0   установлено (а также после /?)"_cp1251,
+      "1   отменено пользователем (Exit Setup)"_cp1251,
+      "2   ошибка в командной строке"_cp1251,
+      "3   установка не удалась (причина в журнале)"_cp1251,
+      "4   установлено с ошибками: системный файл"_cp1251,
+      "      не скопирован, ярлык не создан или"_cp1251,
+      "      файл не удалён"_cp1251,
+      AnotherInstall(product),
+  });
 }
 
 }  // namespace app
