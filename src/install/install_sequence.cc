@@ -36,9 +36,9 @@ std::string NotInstalledMessage(const std::vector<std::string>& files) {
 // Steps 2 to 4: the payload's bytes, byte for byte, into the staging file,
 // which is returned open at its start. The staging and archive files are made
 // new (a link planted under their names is replaced, not followed) and held
-// open, without write sharing, from their creation to the end of the
-// sequence: every later step reads them through these handles, so nobody can
-// change or swap them between the decipher step and the extraction.
+// open, shared for reading only, from their creation to the end of the
+// extraction: the decipher step and the reader read them through these
+// handles, so nobody can change or swap them in between.
 std::unique_ptr<platform::File> WriteStagingFile(
     const InstallServices& services, const std::string& staging_path) {
   const std::span<const uint8_t> payload =
@@ -247,15 +247,19 @@ void RunInstallSequence(const InstallServices& services,
   RefuseLinksOnTheWay(services.files, dest_dir);
   // 1. An existing folder is used as it is; a missing parent shows at step 3.
   report.FolderCreated(dest_dir, services.files.CreateFolder(dest_dir));
-  // 2 to 4.
-  const std::unique_ptr<platform::File> staging =
-      WriteStagingFile(services, staging_path);
-  // 5. Reports nothing: a failed key check leaves an empty archive file,
-  // which the reader turns down next.
-  const std::unique_ptr<platform::File> archive =
-      Decipher(services, *staging, archive_path, gost, key);
-  // 6.
-  Extract(reader, archive.get(), archive_path, dest_dir);
+  // The staging and archive files are closed after step 6: nothing reads
+  // them again, and the clean-up may delete them.
+  {
+    // 2 to 4.
+    const std::unique_ptr<platform::File> staging =
+        WriteStagingFile(services, staging_path);
+    // 5. Reports nothing: a failed key check leaves an empty archive file,
+    // which the reader turns down next.
+    const std::unique_ptr<platform::File> archive =
+        Decipher(services, *staging, archive_path, gost, key);
+    // 6.
+    Extract(reader, archive.get(), archive_path, dest_dir);
+  }
   // 7.
   RecordDestination(services, profile, dest_dir);
   // 8.

@@ -82,6 +82,29 @@ TEST_F(FileSystemTest, CreateReplacesALinkItselfAndIsLinkSeesFolderLinks) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
+#ifdef _WIN32
+// While a created file is open nobody else may change it: not write it,
+// create over it (which replaces the name) or delete it; reading is allowed.
+// POSIX has no sharing modes.
+TEST_F(FileSystemTest, ACreatedFileIsNeitherWrittenNorReplacedWhileOpen) {
+  const std::string path = Path("held.bin");
+  auto held = fs_.Create(path);
+  ASSERT_EQ(held->Write("held", 4), 4u);
+  EXPECT_THROW(fs_.Open(path, OpenMode::kReadWrite), EFOpenError);
+  EXPECT_THROW(fs_.Create(path), EFCreateError);
+  EXPECT_FALSE(fs_.DeleteFile(path));
+  EXPECT_EQ(fs_.Open(path, OpenMode::kReadShared)->Size(), 4);
+  // Once closed, a create over it replaces it.
+  held.reset();
+  WriteFile(path, "new");
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(std::vector<std::filesystem::path>(
+                std::filesystem::directory_iterator(dir_.path()), {})
+                .size(),
+            1u);
+}
+#endif
+
 TEST_F(FileSystemTest, ReadIsShortOnlyAtTheEnd) {
   const std::string path = Path("r.bin");
   WriteFile(path, "0123456789");

@@ -4,15 +4,18 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/win32/win32_internal.h"
 
 namespace platform {
 namespace {
@@ -37,18 +40,56 @@ bool IsReadOnlyFile(const std::wstring& path) {
              FILE_ATTRIBUTE_READONLY;
 }
 
+// Gives the open file `file` the name `path`, replacing whatever has that
+// name (a link itself: a rename never follows one). By the handle, which was
+// opened with DELETE access, so the file needs no delete sharing: nobody else
+// may rename it or rename over it while it is open. False when the system
+// refuses.
+using SetFileInformationByHandleFunction =
+    BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+SetFileInformationByHandleFunction SetInformationByHandle() {
+  return win32::ProcAddress<SetFileInformationByHandleFunction>(
+      ::GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle");
+}
+
+bool RenameOver(HANDLE file, const std::wstring& path) {
+  const auto set_information = SetInformationByHandle();
+  if (set_information == nullptr) return false;
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  const DWORD length =
+      ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return false;
+  full.resize(length);
+  // The name in the system's own form, which the rename takes on every
+  // version (later ones would also convert a DOS path).
+  const std::wstring name = full.rfind(L"\\\\", 0) == 0
+                                ? L"\\??\\UNC\\" + full.substr(2)
+                                : L"\\??\\" + full;
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) +
+                                    name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+  return set_information(file, FileRenameInfo, info,
+                         static_cast<DWORD>(buffer.size())) != 0;
+}
+
 // A file made new under `path`, open for reading and writing; while it is
-// open others may read it, and rename or delete its name, but never write it.
-// An existing name is not opened: a file, or a link or junction someone
-// planted there, which CREATE_ALWAYS would follow and write through. A new
-// file is made beside it under a name nobody has and renamed over it, which
-// replaces a link itself. (Wine cannot tell a link to a file from the file,
-// and follows it when it deletes or opens the name, but not when a rename
-// lands on it.)
+// open others may read it but neither write, delete nor rename it. An
+// existing name is not opened: a file, or a link or junction someone planted
+// there, which CREATE_ALWAYS would follow and write through. A new file is
+// made beside it under a name nobody has and renamed over it, which replaces
+// a link itself. (Wine cannot tell a link to a file from the file, and
+// follows it when it deletes or opens the name, but not when a rename lands
+// on it.)
 HANDLE CreateReplacing(const std::wstring& path) {
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
-  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
-  HANDLE handle = ::CreateFileW(path.c_str(), kAccess, kShare, nullptr,
+  HANDLE handle = ::CreateFileW(path.c_str(), kAccess, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return handle;
   const DWORD error = ::GetLastError();
@@ -58,13 +99,18 @@ HANDLE CreateReplacing(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L"\\/");
   const std::wstring folder =
       cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+  // Before Vista there is no renaming by handle: the new file then shares
+  // deletion while it is open, so that it can be renamed by its name.
+  const bool by_handle = SetInformationByHandle() != nullptr;
+  const DWORD share =
+      by_handle ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_DELETE;
   const DWORD seed = ::GetCurrentProcessId() ^ ::GetTickCount();
   for (DWORD attempt = 0; attempt < 16; ++attempt) {
     wchar_t name[32];
     std::swprintf(name, 32, L"~%08lx.new",
                   static_cast<unsigned long>(seed * 2654435761u + attempt));
     const std::wstring temporary = folder + name;
-    handle = ::CreateFileW(temporary.c_str(), kAccess, kShare, nullptr,
+    handle = ::CreateFileW(temporary.c_str(), kAccess | DELETE, share, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD taken = ::GetLastError();
@@ -73,11 +119,13 @@ HANDLE CreateReplacing(const std::wstring& path) {
       }
       return INVALID_HANDLE_VALUE;
     }
-    if (::MoveFileExW(temporary.c_str(), path.c_str(),
-                      MOVEFILE_REPLACE_EXISTING)) {
+    if (by_handle ? RenameOver(handle, path)
+                  : ::MoveFileExW(temporary.c_str(), path.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING) != 0) {
       return handle;
     }
-    // The name is a folder, or a file in use or read-only: nothing made.
+    // The name is a folder, or a file in use or read-only (or the system
+    // renames no open file): nothing made.
     ::CloseHandle(handle);
     ::DeleteFileW(temporary.c_str());
     return INVALID_HANDLE_VALUE;
