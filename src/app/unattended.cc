@@ -60,8 +60,8 @@ Launch Prepare(std::string_view arguments, const std::string& product,
 }
 
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
-                   platform::FileSystem& file_system,
-                   const InstallRun& install) {
+                   platform::FileSystem& file_system, const InstallRun& install,
+                   const std::function<void()>& roll_back) {
   install::InstallLog& log = *launch.log;
   const std::string& dest_dir = launch.command_line.dest_dir.empty()
                                     ? default_dest_dir
@@ -83,6 +83,8 @@ ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
                "\" does not exist and could not be made: its parent folder "
                "is missing or may not be written");
     }
+    // After the folder is looked at: the rollback removes one it made.
+    if (roll_back) roll_back();
   }
   outcome.problems = log.problems();
   const ExitCode code = DecideExitCode(outcome);
