@@ -230,21 +230,24 @@ class Remover {
     }
   }
 
-  void CollectLeft(const std::string& folder, int depth) {
-    if (depth > 16 || left_.size() > 10000) return;
+  // False when the folder holds nothing: an empty subfolder is named
+  // itself.
+  bool CollectLeft(const std::string& folder, int depth) {
+    if (depth > 16 || left_.size() > 10000) return true;
     const std::string base = WithBackslash(folder);
+    bool found = false;
     for (const std::string& name : s_.files.ListFolder(base)) {
       const std::string path = base + name;
       // Marked for removal at the next restart by the program (it runs).
       if (SameName(path, dir_ + kUninstallerFileName)) continue;
-      if (s_.files.FolderExists(path)) {
-        const std::size_t before = left_.size();
-        CollectLeft(path, depth + 1);
-        if (left_.size() == before) Left(WithBackslash(path));
-      } else {
+      found = true;
+      if (!s_.files.FolderExists(path)) {
         Left(path);
+      } else if (!CollectLeft(path, depth + 1)) {
+        Left(WithBackslash(path));
       }
     }
+    return found;
   }
 
   const InstallRecord& record_;

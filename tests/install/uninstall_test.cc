@@ -223,7 +223,10 @@ TEST_F(UninstallTest, RefusesARecordThatIsNotThisProductsHere) {
       files.files["C:\\Darvex\\Uninstall.dat"];
   EXPECT_THROW(install::LoadRecordOf(files, "C:\\Copy\\", "Darvex"),
                install::ERecordDamaged);
-  EXPECT_EQ(install::LoadRecordOf(files, "c:\\darvex", "Darvex"), record);
+  // Folder names match without regard to case.
+  record.dest_dir = "c:\\DARVEX";
+  install::WriteRecord(files, kDir, record);
+  EXPECT_EQ(install::LoadRecordOf(files, kDir, "Darvex"), record);
 }
 
 // A record that passed its checks still names nothing outside the folder.
