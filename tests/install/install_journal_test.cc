@@ -43,7 +43,8 @@ std::set<std::string> Tree(const InstallBench& bench) {
   std::set<std::string> tree;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(bench.temp.path())) {
-    tree.insert(entry.path().lexically_relative(bench.temp.path()).string());
+    tree.insert(
+        entry.path().lexically_relative(bench.temp.path()).generic_string());
   }
   return tree;
 }
