@@ -265,10 +265,12 @@ void ExpectInstalledIn(const std::wstring& dir) {
   }
 }
 
-// The same bytes in both folders, file for file.
+// The same bytes in both folders, file for file; the install records differ
+// by the folder they name.
 void ExpectSameFiles(const std::wstring& expected, const std::wstring& found) {
   EXPECT_EQ(e2e::FolderEntries(expected), e2e::FolderEntries(found));
   for (const auto& name : e2e::FolderEntries(expected)) {
+    if (name == L"Uninstall.dat") continue;
     EXPECT_EQ(e2e::CompareFiles(expected + name, found + name), "")
         << Utf8(name);
   }
