@@ -1408,8 +1408,8 @@ TEST_P(Win9xLockedTest, NoProgramsFolderMakesNoGroupAndSaysSo) {
   ASSERT_TRUE(outcome.box.has_value()) << Describe(outcome);
   EXPECT_EQ(outcome.box->caption, kTitle);
   EXPECT_EQ(outcome.box->text,
-            Join({L"Программа не нашла папку «Программы» меню «Пуск»,",
-                  L"поэтому ярлыки Darvex не созданы."}))
+            Join({L"Программа не нашла папку «Программы»",
+                  L"меню «Пуск», поэтому ярлыки Darvex", L"не созданы."}))
       << e2e::ToString(*outcome.box);
   program.Shot(outcome.box->window, "no Programs folder");
   ASSERT_TRUE(e2e::Answer(*outcome.box, IDOK));

@@ -495,8 +495,10 @@ TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndNothingOfItStays) {
       << text;
   EXPECT_TRUE(Has(text, "install failed: These files were not installed:"))
       << text;
-  EXPECT_TRUE(
-      Has(text, "taking back what this install did in \"" + d + "\"\n[+"))
+  EXPECT_TRUE(Has(text,
+                  "install failed: These files were not installed: "
+                  "Readme.txt\ntaking back what this install did in \"" +
+                      d + "\"\n"))
       << text;
   EXPECT_TRUE(Has(text, "deleted \"" + d + "Darvex.exe\"\n")) << text;
   EXPECT_TRUE(Has(text, "removed the folder \"" + d + "\"\n")) << text;
