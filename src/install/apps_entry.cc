@@ -52,8 +52,9 @@ void AddAppsEntryTo(InstallRecord& record, const InstallServices& services,
                     const ProductProfile& profile,
                     const std::vector<AppsEntryValue>& values) {
   const std::string key = EntryKey(profile);
-  if (!services.registry.OpenKey(RegistryRoot::kLocalMachine, key)) {
-    record.keys.push_back({RegistryRoot::kLocalMachine, key});
+  for (const std::string& level :
+       MissingKeys(services.registry, RegistryRoot::kLocalMachine, key)) {
+    record.keys.push_back({RegistryRoot::kLocalMachine, level});
   }
   for (const AppsEntryValue& value : values) {
     record.values.push_back(

@@ -37,8 +37,8 @@ std::vector<AppsEntryValue> AppsEntryValues(const ProductProfile& profile,
                                             uint32_t size_kib,
                                             const platform::LocalDate& today);
 
-// The entry's key and values as the record lists them: the key when it is
-// missing now (the install is about to make it).
+// The entry's key and values as the record lists them: the levels of the
+// key that are missing now (the install is about to make them).
 void AddAppsEntryTo(InstallRecord& record, const InstallServices& services,
                     const ProductProfile& profile,
                     const std::vector<AppsEntryValue>& values);

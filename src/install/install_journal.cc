@@ -339,20 +339,27 @@ std::string KeyName(RegistryRoot root, const std::string& key) {
          Bare(key);
 }
 
-std::unique_ptr<platform::RegistryKey> CreateNotedKey(
-    const InstallServices& services, InstallJournal& journal, RegistryRoot root,
-    const std::string& key) {
-  // The levels missing now are the ones the call makes: asked from the
-  // top, the first missing one and every one below it.
+std::vector<std::string> MissingKeys(platform::Registry& registry,
+                                     RegistryRoot root,
+                                     const std::string& key) {
+  // Asked from the top: the first missing level and every one below it.
   const std::string bare = Bare(key);
   std::vector<std::string> missing;
   for (std::size_t end = bare.find('\\');; end = bare.find('\\', end + 1)) {
     const std::string level = bare.substr(0, end);
-    if (!missing.empty() || !services.registry.OpenKey(root, level)) {
+    if (!missing.empty() || !registry.OpenKey(root, level)) {
       missing.push_back(level);
     }
     if (end == std::string::npos) break;
   }
+  return missing;
+}
+
+std::unique_ptr<platform::RegistryKey> CreateNotedKey(
+    const InstallServices& services, InstallJournal& journal, RegistryRoot root,
+    const std::string& key) {
+  const std::vector<std::string> missing =
+      MissingKeys(services.registry, root, key);
   std::unique_ptr<platform::RegistryKey> opened =
       services.registry.CreateKey(root, key);
   if (opened) {

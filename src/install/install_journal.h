@@ -84,6 +84,12 @@ class InstallJournal {
 // A key as the report names it: "HKEY_LOCAL_MACHINE\Software\Quelmorin".
 std::string KeyName(platform::RegistryRoot root, const std::string& key);
 
+// The levels of `key` that are missing, from the top: the ones creating it
+// would make.
+std::vector<std::string> MissingKeys(platform::Registry& registry,
+                                     platform::RegistryRoot root,
+                                     const std::string& key);
+
 // Opens (making, when missing) a key, noting in the journal every level this
 // made. Nothing when it cannot be opened.
 std::unique_ptr<platform::RegistryKey> CreateNotedKey(

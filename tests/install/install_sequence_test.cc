@@ -127,11 +127,10 @@ TEST(InstallSequenceTest, EveryStepInOrderOnVersion410) {
       "DeleteFile ~\\dest\\backup1.zip", "DeleteFile ~\\dest\\backup.crt",
       // 11
       "FindResource UNINSTALL custom", "Create ~\\dest\\Uninstall.exe",
-      // 12: no record to merge with; the entry's key missing yet; written
-      // under a temporary name
-      "Open ~\\dest\\Uninstall.dat",
-      "RegOpenKey HKLM "
-      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Darvex",
+      // 12: no record to merge with; the entry's missing keys; written under
+      // a temporary name
+      "Open ~\\dest\\Uninstall.dat", "RegOpenKey HKLM Software",
+      "RegOpenKey HKLM Software\\Microsoft",
       "Create ~\\dest\\Uninstall.dat.new"};
   // 13, last
   for (const std::string& line : AppsEntryTrace("Darvex")) {
