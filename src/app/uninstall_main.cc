@@ -103,6 +103,20 @@ std::string FullPath(const std::string& path) {
   return To1251(full);
 }
 
+// The record names the folder in its long form; a program started through
+// a short (8.3) name gets that name from the system.
+std::string LongPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD needed = ::GetLongPathNameW(wide.c_str(), nullptr, 0);
+  if (needed == 0) return path;
+  std::wstring long_path(needed, L'\0');
+  const DWORD length =
+      ::GetLongPathNameW(wide.c_str(), long_path.data(), needed);
+  if (length == 0 || length >= needed) return path;
+  long_path.resize(length);
+  return To1251(long_path);
+}
+
 struct Handle {
   HANDLE handle = nullptr;
   Handle() = default;
@@ -205,7 +219,7 @@ std::optional<DWORD> RunCopy(platform::FileSystem& files,
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string product = PRODUCT_NAME;
   platform::FileSystem& files = platform::SystemFileSystem();
-  const std::string self = To1251(ModulePath());
+  const std::string self = LongPath(To1251(ModulePath()));
   const std::string own_folder = FolderOf(self);
   const std::string arguments(app::ArgumentsOf(To1251(::GetCommandLineW())));
   app::CommandLine command_line = app::ParseCommandLine(arguments);

@@ -202,8 +202,9 @@ std::wstring UninstallCommand(const Product& p, bool quiet) {
 // box, which is checked against `closing` and answered OK; the exit code.
 DWORD RunWithQuestion(const Product& p, int answer, const std::wstring& closing,
                       const std::string& shot,
-                      const std::function<void()>& more = nullptr) {
-  e2e::Process process(UninstallCommand(p, false));
+                      const std::function<void()>& more = nullptr,
+                      const std::wstring& command = L"") {
+  e2e::Process process(command.empty() ? UninstallCommand(p, false) : command);
   auto question = WaitForBox(p);
   EXPECT_TRUE(question) << e2e::DescribeWindowsOf(process.id());
   if (!question) return STILL_ACTIVE;
@@ -342,10 +343,19 @@ TEST_F(UninstallTest, YesRemovesEverythingOnBothBuilds) {
   EXPECT_TRUE(e2e::FolderExists(kRoot));  // the parent was not the install's
 }
 
+// Also when started through the folder's short (8.3) name, which the record
+// does not spell: it is the same folder.
 TEST_F(UninstallTest, NoLeavesEverythingAndExits1) {
   LayOut(kDarvex);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(RunWithQuestion(kDarvex, IDNO, L"", ""), 1u);
+  wchar_t short_path[MAX_PATH] = {};
+  const std::wstring program = FolderOf(kDarvex) + L"Uninstall.exe";
+  ASSERT_NE(GetShortPathNameW(program.c_str(), short_path, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(short_path), program);
+  EXPECT_EQ(
+      RunWithQuestion(kDarvex, IDNO, L"", "", nullptr, e2e::Quoted(short_path)),
+      1u);
   ExpectAllThere(kDarvex);
   EXPECT_EQ(RegString(kMakerKey, L"AppPath"), FolderOf(kDarvex));
 }
