@@ -155,18 +155,17 @@ TEST(ProgramResourcesTest, InstallsTheProductOverTheSystemServices) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(platform::ReadString(*key, "AppPath"), dest);
 
-  auto explorer = services.registry.OpenKey(
-      platform::RegistryRoot::kCurrentUser,
-      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-  ASSERT_NE(explorer, nullptr);
-  const std::string group =
-      platform::ReadString(*explorer, "Programs").value_or("") + "\\Darvex";
+  // On NT the group is every user's.
+  const std::string group = services.facts.CommonProgramsFolder() + "\\Darvex";
   EXPECT_TRUE(std::filesystem::exists(group + "\\Darvex.lnk"));
   EXPECT_TRUE(std::filesystem::exists(group + "\\Readme.lnk"));
 
   // What the install wrote outside its folder goes again.
   std::filesystem::remove_all(group);
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  ::RegDeleteTreeW(
+      HKEY_LOCAL_MACHINE,
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Darvex");
   ::CoUninitialize();
 }
 
