@@ -140,13 +140,17 @@ std::string MakeCopyFolder(platform::FileSystem& files) {
   // system may write into it (a protected list, none inherited from the
   // user's temporary folder, which the same user's unelevated programs may
   // write).
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSECURITY_DESCRIPTOR raw = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &descriptor,
+          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &raw,
           nullptr)) {
     return std::string();
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  struct LocalFreer {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+  };
+  const std::unique_ptr<void, LocalFreer> descriptor(raw);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
   std::string made;
   for (int n = 0; n < 100 && made.empty(); ++n) {
     const std::string folder = base + std::to_string(n);
@@ -156,7 +160,6 @@ std::string MakeCopyFolder(platform::FileSystem& files) {
       made = folder + "\\";
     }
   }
-  ::LocalFree(descriptor);
   return made;
 }
 
@@ -167,6 +170,8 @@ bool IsCopy(platform::FileSystem& files, const std::string& own_folder) {
          SameText(own_folder.substr(0, prefix.size()), prefix);
 }
 
+// Best effort: a refusal (no rights to the restart list) leaves the file
+// in the temporary folder, where nothing depends on it.
 void RemoveAtRestart(const std::string& path) {
   ::MoveFileExW(Wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
@@ -203,7 +208,8 @@ std::optional<DWORD> RunCopy(platform::FileSystem& files,
   }
   Handle process_handle(process.hProcess);
   Handle thread_handle(process.hThread);
-  // Out of the product folder, so that it can be removed while this waits.
+  // Out of the product folder, so that it can be removed while this waits
+  // (best effort: a refusal keeps only the folder until this process ends).
   ::SetCurrentDirectoryW(wide_folder.c_str());
   DWORD exit_code =
       static_cast<DWORD>(app::UninstallExit::kRemovedWithLeftovers);
