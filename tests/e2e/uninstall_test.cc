@@ -540,4 +540,37 @@ TEST_F(UninstallTest, HelpAndBadSwitches) {
   ExpectAllThere(kDarvex);
 }
 
+// Under Windows 98 the install places shared libraries in the system folder;
+// the uninstall leaves them (other programs may use them) and says so, and
+// takes away the rest, the group in the user's own Programs folder too.
+TEST(UninstallWin9xTest, SharedSystemFilesStay) {
+  e2e::WindowsVersionSetting version(L"Install.exe", L"win98");
+  e2e::ScratchFolder root(kRoot);
+  const std::wstring dir = FolderOf(kDarvex);
+  e2e::Process setup(e2e::Quoted(kDarvex.setup) + L" /S /D=" + dir);
+  ASSERT_EQ(setup.Wait(kRunMs), 0u);
+  const auto bytes = e2e::ReadFileBytes(dir + L"Uninstall.dat");
+  ASSERT_TRUE(bytes);
+  const install::InstallRecord record = install::DecodeRecord(*bytes);
+  ASSERT_FALSE(record.system_files.empty());
+
+  const std::wstring log = kRoot + L"\\win98-uninstall.log";
+  e2e::Process process(UninstallCommand(kDarvex, true) + L" /LOG=" + log);
+  EXPECT_EQ(process.Wait(kRunMs), 0u);
+  EXPECT_TRUE(NoUninstallerLeft());
+  const std::string text = Joined(LogLines(log));
+  for (const std::string& path : record.system_files) {
+    EXPECT_TRUE(e2e::FileExists(e2e::FromCp1251(path))) << path;
+    EXPECT_NE(text.find("kept the system file \"" + path +
+                        "\": other programs share it"),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_FALSE(e2e::FolderExists(dir));
+  EXPECT_FALSE(e2e::FolderExists(e2e::FromCp1251(record.group_folder)))
+      << record.group_folder;
+  EXPECT_FALSE(KeyExists(EntryOf(kDarvex)));
+  EXPECT_FALSE(KeyExists(kMakerKey));
+}
+
 }  // namespace
