@@ -43,10 +43,10 @@ void WriteStagingFile(const InstallServices& services, InstallJournal& journal,
                       const std::string& staging_path) {
   const std::span<const uint8_t> payload =
       services.resources.Find(kPayloadName, kPayloadType);
-  journal.TemporaryFile(staging_path);
   // Closed when it goes, whether or not the copy succeeded.
   const std::unique_ptr<platform::File> staging =
       services.files.Create(staging_path);
+  journal.TemporaryFile(staging_path);
   if (staging->Write(payload.data(), payload.size()) != payload.size()) {
     throw platform::EStreamError("Stream write error");
   }
@@ -280,9 +280,9 @@ void RunSteps(const InstallServices& services, InstallJournal& journal,
   WriteStagingFile(services, journal, staging_path);
   // 5. Reports nothing: a failed key check leaves an empty archive file,
   // which the reader turns down next.
-  journal.TemporaryFile(archive_path);
   const DecipherOutcome deciphered =
       DecipherPayload(services.files, dest_dir, gost, key);
+  if (deciphered.archive_created) journal.TemporaryFile(archive_path);
   report.ArchiveDeciphered(archive_path, deciphered.key_matched,
                            deciphered.bytes_written);
   // 6.

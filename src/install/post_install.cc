@@ -51,9 +51,9 @@ std::string ProgramsFolder(const InstallServices& services) {
 std::string NoProgramsFolderMessage(const std::string& product) {
   using platform::literals::operator""_cp1251;
   return std::string(
-             "Программа не нашла папку «Программы» меню «Пуск»,\r"
-             "поэтому ярлыки "_cp1251) +
-         product + std::string(" не созданы."_cp1251);
+             "Программа не нашла папку «Программы»\r"
+             "меню «Пуск», поэтому ярлыки "_cp1251) +
+         product + std::string("\rне созданы."_cp1251);
 }
 
 }  // namespace

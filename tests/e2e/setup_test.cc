@@ -1388,6 +1388,41 @@ TEST_P(Win9xLockedTest, LockedTargetShowsItsMessageAndTheNextCopyStillHappens) {
   EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
 }
 
+// Without the user's Programs folder there is no group, and a box says so
+// (it used to go to the root of the drive).
+TEST_P(Win9xLockedTest, NoProgramsFolderMakesNoGroupAndSaysSo) {
+  const std::wstring shell_folders =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      L"Folders";
+  const std::wstring programs = e2e::ProgramsFolder();
+  ASSERT_FALSE(programs.empty());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders.c_str(), 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"Programs");
+  RegCloseKey(key);
+  SetupProgram program(build());
+  ToDestinationPage(program);
+  const auto outcome = Install(program);
+  ASSERT_TRUE(outcome.box.has_value()) << Describe(outcome);
+  EXPECT_EQ(outcome.box->caption, kTitle);
+  EXPECT_EQ(outcome.box->text,
+            Join({L"Программа не нашла папку «Программы»",
+                  L"меню «Пуск», поэтому ярлыки Darvex", L"не созданы."}))
+      << e2e::ToString(*outcome.box);
+  program.Shot(outcome.box->window, "no Programs folder");
+  ASSERT_TRUE(e2e::Answer(*outcome.box, IDOK));
+  ASSERT_TRUE(program.OnPage(Page::kFinished, kInstallMs));
+  ASSERT_TRUE(program.Press(L"Finish"));
+  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  e2e::WriteRegistryString(HKEY_CURRENT_USER, shell_folders, L"Programs",
+                           programs);
+  EXPECT_FALSE(e2e::FolderExists(L"C:\\Darvex"));
+  EXPECT_FALSE(e2e::FolderExists(programs + L"\\Darvex"));
+  ExpectAppsEntry(build(), build().DefaultDir());
+}
+
 INSTANTIATE_TEST_SUITE_P(Darvex, Win9xLockedTest,
                          ::testing::Values(L"win98", L"winme"), VersionName);
 

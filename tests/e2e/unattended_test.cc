@@ -265,10 +265,12 @@ void ExpectInstalledIn(const std::wstring& dir) {
   }
 }
 
-// The same bytes in both folders, file for file.
+// The same bytes in both folders, file for file; the install records differ
+// by the folder they name.
 void ExpectSameFiles(const std::wstring& expected, const std::wstring& found) {
   EXPECT_EQ(e2e::FolderEntries(expected), e2e::FolderEntries(found));
   for (const auto& name : e2e::FolderEntries(expected)) {
+    if (name == L"Uninstall.dat") continue;
     EXPECT_EQ(e2e::CompareFiles(expected + name, found + name), "")
         << Utf8(name);
   }
@@ -493,8 +495,10 @@ TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndNothingOfItStays) {
       << text;
   EXPECT_TRUE(Has(text, "install failed: These files were not installed:"))
       << text;
-  EXPECT_TRUE(
-      Has(text, "taking back what this install did in \"" + d + "\"\n[+"))
+  EXPECT_TRUE(Has(text,
+                  "install failed: These files were not installed: "
+                  "Readme.txt\ntaking back what this install did in \"" +
+                      d + "\"\n"))
       << text;
   EXPECT_TRUE(Has(text, "deleted \"" + d + "Darvex.exe\"\n")) << text;
   EXPECT_TRUE(Has(text, "removed the folder \"" + d + "\"\n")) << text;

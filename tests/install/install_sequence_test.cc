@@ -563,8 +563,8 @@ TEST(InstallSequenceTest, ProgramsFolderRules) {
       EXPECT_THAT(bench.shell_links.shortcuts, IsEmpty());
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_EQ(boxes[0].text,
-                Text("Программа не нашла папку «Программы» меню «Пуск»,\r"
-                     "поэтому ярлыки Darvex не созданы."));
+                Text("Программа не нашла папку «Программы»\rменю «Пуск», "
+                     "поэтому ярлыки Darvex\rне созданы."));
       EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::kOk);
       EXPECT_FALSE(bench.Exists("Darvex"));
       continue;
