@@ -103,6 +103,20 @@ std::string FullPath(const std::string& path) {
   return To1251(full);
 }
 
+// The record names the folder in its long form; a program started through
+// a short (8.3) name gets that name from the system.
+std::string LongPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD needed = ::GetLongPathNameW(wide.c_str(), nullptr, 0);
+  if (needed == 0) return path;
+  std::wstring long_path(needed, L'\0');
+  const DWORD length =
+      ::GetLongPathNameW(wide.c_str(), long_path.data(), needed);
+  if (length == 0 || length >= needed) return path;
+  long_path.resize(length);
+  return To1251(long_path);
+}
+
 struct Handle {
   HANDLE handle = nullptr;
   Handle() = default;
@@ -126,13 +140,17 @@ std::string MakeCopyFolder(platform::FileSystem& files) {
   // system may write into it (a protected list, none inherited from the
   // user's temporary folder, which the same user's unelevated programs may
   // write).
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PSECURITY_DESCRIPTOR raw = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &descriptor,
+          L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &raw,
           nullptr)) {
     return std::string();
   }
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  struct LocalFreer {
+    void operator()(void* memory) const { ::LocalFree(memory); }
+  };
+  const std::unique_ptr<void, LocalFreer> descriptor(raw);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
   std::string made;
   for (int n = 0; n < 100 && made.empty(); ++n) {
     const std::string folder = base + std::to_string(n);
@@ -142,7 +160,6 @@ std::string MakeCopyFolder(platform::FileSystem& files) {
       made = folder + "\\";
     }
   }
-  ::LocalFree(descriptor);
   return made;
 }
 
@@ -153,6 +170,8 @@ bool IsCopy(platform::FileSystem& files, const std::string& own_folder) {
          SameText(own_folder.substr(0, prefix.size()), prefix);
 }
 
+// Best effort: a refusal (no rights to the restart list) leaves the file
+// in the temporary folder, where nothing depends on it.
 void RemoveAtRestart(const std::string& path) {
   ::MoveFileExW(Wide(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
@@ -189,7 +208,8 @@ std::optional<DWORD> RunCopy(platform::FileSystem& files,
   }
   Handle process_handle(process.hProcess);
   Handle thread_handle(process.hThread);
-  // Out of the product folder, so that it can be removed while this waits.
+  // Out of the product folder, so that it can be removed while this waits
+  // (best effort: a refusal keeps only the folder until this process ends).
   ::SetCurrentDirectoryW(wide_folder.c_str());
   DWORD exit_code =
       static_cast<DWORD>(app::UninstallExit::kRemovedWithLeftovers);
@@ -205,7 +225,7 @@ std::optional<DWORD> RunCopy(platform::FileSystem& files,
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string product = PRODUCT_NAME;
   platform::FileSystem& files = platform::SystemFileSystem();
-  const std::string self = To1251(ModulePath());
+  const std::string self = LongPath(To1251(ModulePath()));
   const std::string own_folder = FolderOf(self);
   const std::string arguments(app::ArgumentsOf(To1251(::GetCommandLineW())));
   app::CommandLine command_line = app::ParseCommandLine(arguments);

@@ -96,7 +96,7 @@ class Remover {
     }
     for (const std::string& link : record_.shortcuts) RemoveFile(link, false);
     if (record_.group_created && !record_.group_folder.empty()) {
-      RemoveFolder(record_.group_folder, "the program group ", false);
+      RemoveFolder(record_.group_folder, "the program group ");
     }
     RemoveValues();
     RemoveKeys();
@@ -118,7 +118,7 @@ class Remover {
     if (record_.folder_created) folders.push_back(dir_);
     std::vector<std::string> kept;
     for (const std::string& folder : folders) {
-      if (!RemoveFolder(folder, "the folder ", true)) kept.push_back(folder);
+      if (!RemoveFolder(folder, "the folder ")) kept.push_back(folder);
     }
     // What keeps a folder the install made: files a person put there, or
     // files of ours that stayed (already listed).
@@ -164,20 +164,15 @@ class Remover {
     Left(path);
   }
 
-  // True when the folder is gone. One that stays because something is in it
-  // is kept on purpose, and only named when `ours_only` says everything in
-  // it should have been ours.
-  bool RemoveFolder(const std::string& path, const std::string& what,
-                    bool ours_only) {
+  // True when the folder is gone; one with something in it stays.
+  bool RemoveFolder(const std::string& path, const std::string& what) {
     if (!s_.files.FolderExists(path)) return true;
     if (s_.files.RemoveFolder(path)) {
       s_.report.Note("removed " + what + Quoted(path));
       return true;
     }
     if (s_.files.FolderExists(path)) {
-      s_.report.Note("kept " + what + Quoted(path) +
-                     (ours_only ? ": it holds files this install did not make"
-                                : ": it is not empty"));
+      s_.report.Note("kept " + what + Quoted(path) + ": it is not empty");
       return false;
     }
     return true;

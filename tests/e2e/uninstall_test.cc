@@ -9,6 +9,7 @@
 
 // After <windows.h>, which they need.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <optional>
@@ -35,10 +36,13 @@ const std::wstring kEntries =
 struct Product {
   std::wstring name;
   std::wstring uninstaller;  // the built Uninstall.exe
+  std::wstring setup;        // the built Install.exe
 };
 
-const Product kDarvex{L"Darvex", e2e::WindowsPath(E2E_PROGRAM)};
-const Product kPlenta{L"Plenta", e2e::WindowsPath(E2E_PLENTA_PROGRAM)};
+const Product kDarvex{L"Darvex", e2e::WindowsPath(E2E_PROGRAM),
+                      e2e::WindowsPath(E2E_DARVEX_SETUP)};
+const Product kPlenta{L"Plenta", e2e::WindowsPath(E2E_PLENTA_PROGRAM),
+                      e2e::WindowsPath(E2E_PLENTA_SETUP)};
 
 const std::vector<std::wstring> kFiles = {L"Darvex.exe", L"Readme.txt",
                                           L"data\\table.bin"};
@@ -52,6 +56,15 @@ std::wstring GroupOf(const Product& p) {
   return e2e::ProgramsFolder() + L"\\" + p.name;
 }
 std::wstring EntryOf(const Product& p) { return kEntries + p.name; }
+// Where a real install on NT makes its group: every user's Programs folder.
+std::wstring CommonGroupOf(const Product& p) {
+  wchar_t folder[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0,
+                              folder))) {
+    return GroupOf(p);
+  }
+  return std::wstring(folder) + L"\\" + p.name;
+}
 
 std::optional<std::wstring> RegString(const std::wstring& key,
                                       const std::wstring& name) {
@@ -189,8 +202,9 @@ std::wstring UninstallCommand(const Product& p, bool quiet) {
 // box, which is checked against `closing` and answered OK; the exit code.
 DWORD RunWithQuestion(const Product& p, int answer, const std::wstring& closing,
                       const std::string& shot,
-                      const std::function<void()>& more = nullptr) {
-  e2e::Process process(UninstallCommand(p, false));
+                      const std::function<void()>& more = nullptr,
+                      const std::wstring& command = L"") {
+  e2e::Process process(command.empty() ? UninstallCommand(p, false) : command);
   auto question = WaitForBox(p);
   EXPECT_TRUE(question) << e2e::DescribeWindowsOf(process.id());
   if (!question) return STILL_ACTIVE;
@@ -267,11 +281,49 @@ class UninstallTest : public ::testing::Test {
     e2e::RemoveTree(kRoot);
     for (const Product* p : {&kDarvex, &kPlenta}) {
       e2e::RemoveTree(GroupOf(*p));
+      e2e::RemoveTree(CommonGroupOf(*p));
       e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, EntryOf(*p));
     }
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kMakerKey);
   }
 };
+
+// The real thing: each build's Install.exe /S writes the uninstaller, its
+// record and the entry; the entry's UninstallString with Yes then takes away
+// the folder, the shortcuts and the group, AppPath, the maker's key and the
+// entry, and no process of it stays.
+TEST_F(UninstallTest, RealInstallThenUninstallOnBothBuilds) {
+  e2e::WindowsVersionSetting version(L"Install.exe", L"win7");
+  for (const Product* p : {&kDarvex, &kPlenta}) {
+    SCOPED_TRACE(Utf8(p->name));
+    const std::wstring dir = FolderOf(*p);
+    e2e::Process setup(e2e::Quoted(p->setup) + L" /S /D=" + dir);
+    ASSERT_EQ(setup.Wait(kRunMs), 0u);
+    const auto bytes = e2e::ReadFileBytes(dir + L"Uninstall.dat");
+    ASSERT_TRUE(bytes);
+    const install::InstallRecord record = install::DecodeRecord(*bytes);
+    EXPECT_EQ(record.product, Narrow(p->name));
+    EXPECT_TRUE(record.folder_created);
+    ASSERT_FALSE(record.shortcuts.empty());
+    EXPECT_TRUE(e2e::FileExists(e2e::FromCp1251(record.shortcuts[0])));
+    EXPECT_EQ(RegString(EntryOf(*p), L"UninstallString"),
+              L"\"" + dir + L"Uninstall.exe\"");
+    EXPECT_EQ(RegString(kMakerKey, L"AppPath"), dir);
+
+    EXPECT_EQ(
+        RunWithQuestion(
+            *p, IDYES,
+            L"Программа " + p->name + L" удалена с вашего компьютера.", ""),
+        0u);
+    ExpectGone(*p);
+    for (const std::string& link : record.shortcuts) {
+      EXPECT_FALSE(e2e::FileExists(e2e::FromCp1251(link))) << link;
+    }
+    EXPECT_FALSE(e2e::FolderExists(e2e::FromCp1251(record.group_folder)))
+        << record.group_folder;
+    EXPECT_FALSE(KeyExists(kMakerKey));
+  }
+}
 
 // Yes: the folder with every file, the shortcuts and the group, AppPath,
 // the maker's key and the entry all go, on both builds; no process stays.
@@ -291,10 +343,19 @@ TEST_F(UninstallTest, YesRemovesEverythingOnBothBuilds) {
   EXPECT_TRUE(e2e::FolderExists(kRoot));  // the parent was not the install's
 }
 
+// Also when started through the folder's short (8.3) name, which the record
+// does not spell: it is the same folder.
 TEST_F(UninstallTest, NoLeavesEverythingAndExits1) {
   LayOut(kDarvex);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(RunWithQuestion(kDarvex, IDNO, L"", ""), 1u);
+  wchar_t short_path[MAX_PATH] = {};
+  const std::wstring program = FolderOf(kDarvex) + L"Uninstall.exe";
+  ASSERT_NE(GetShortPathNameW(program.c_str(), short_path, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(short_path), program);
+  EXPECT_EQ(
+      RunWithQuestion(kDarvex, IDNO, L"", "", nullptr, e2e::Quoted(short_path)),
+      1u);
   ExpectAllThere(kDarvex);
   EXPECT_EQ(RegString(kMakerKey, L"AppPath"), FolderOf(kDarvex));
 }
@@ -419,6 +480,11 @@ TEST_F(UninstallTest, SilentUninstallWithALog) {
     EXPECT_TRUE(NoUninstallerLeft());
     const std::string text = Joined(LogLines(log));
     EXPECT_NE(text.find("Darvex uninstall: silent"), std::string::npos) << text;
+    // The work was done by the copy, which moved the waiting original away.
+    EXPECT_NE(text.find("moved the running uninstaller \"" +
+                        Narrow(FolderOf(kDarvex)) + "Uninstall.exe\""),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("deleted \"C:\\uninstall-e2e\\Darvex\\Readme.txt\""),
               std::string::npos)
         << text;
@@ -438,6 +504,73 @@ TEST_F(UninstallTest, SilentUninstallWithALog) {
     Forget();
     CreateDirectoryW(kRoot.c_str(), nullptr);
   }
+}
+
+// /? shows the switches and exit codes even with /S and exits 0; an unknown
+// switch is a box with the same list and exit code 2 (none with /S). Both
+// touch nothing.
+TEST_F(UninstallTest, HelpAndBadSwitches) {
+  LayOut(kDarvex);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::wstring program = FolderOf(kDarvex) + L"Uninstall.exe";
+  struct Case {
+    std::wstring arguments;
+    DWORD exit_code;
+    bool box;
+    std::wstring first_line;
+  };
+  for (const Case& c : std::vector<Case>{{L"/?", 0, true, L"Switches:"},
+                                         {L"/S /HELP", 0, true, L"Switches:"},
+                                         {L"/X", 2, true, L"Unknown switch"},
+                                         {L"/S /X", 2, false, L""}}) {
+    SCOPED_TRACE(Utf8(c.arguments));
+    e2e::Process process(e2e::Quoted(program) + L" " + c.arguments);
+    if (c.box) {
+      auto box = WaitForBox(kDarvex);
+      ASSERT_TRUE(box) << e2e::DescribeWindowsOf(process.id());
+      EXPECT_EQ(box->text.rfind(c.first_line, 0), 0u) << e2e::ToString(*box);
+      EXPECT_NE(box->text.find(L"4   removed, but something stayed"),
+                std::wstring::npos);
+      if (c.arguments == L"/?") e2e::Screenshot(box->window, "help");
+      EXPECT_TRUE(e2e::Answer(*box, IDOK));
+    }
+    EXPECT_EQ(process.Wait(kRunMs), c.exit_code);
+    EXPECT_TRUE(NoUninstallerLeft());
+  }
+  ExpectAllThere(kDarvex);
+}
+
+// Under Windows 98 the install places shared libraries in the system folder;
+// the uninstall leaves them (other programs may use them) and says so, and
+// takes away the rest, the group in the user's own Programs folder too.
+TEST(UninstallWin9xTest, SharedSystemFilesStay) {
+  e2e::WindowsVersionSetting version(L"Install.exe", L"win98");
+  e2e::ScratchFolder root(kRoot);
+  const std::wstring dir = FolderOf(kDarvex);
+  e2e::Process setup(e2e::Quoted(kDarvex.setup) + L" /S /D=" + dir);
+  ASSERT_EQ(setup.Wait(kRunMs), 0u);
+  const auto bytes = e2e::ReadFileBytes(dir + L"Uninstall.dat");
+  ASSERT_TRUE(bytes);
+  const install::InstallRecord record = install::DecodeRecord(*bytes);
+  ASSERT_FALSE(record.system_files.empty());
+
+  const std::wstring log = kRoot + L"\\win98-uninstall.log";
+  e2e::Process process(UninstallCommand(kDarvex, true) + L" /LOG=" + log);
+  EXPECT_EQ(process.Wait(kRunMs), 0u);
+  EXPECT_TRUE(NoUninstallerLeft());
+  const std::string text = Joined(LogLines(log));
+  for (const std::string& path : record.system_files) {
+    EXPECT_TRUE(e2e::FileExists(e2e::FromCp1251(path))) << path;
+    EXPECT_NE(text.find("kept the system file \"" + path +
+                        "\": other programs share it"),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_FALSE(e2e::FolderExists(dir));
+  EXPECT_FALSE(e2e::FolderExists(e2e::FromCp1251(record.group_folder)))
+      << record.group_folder;
+  EXPECT_FALSE(KeyExists(EntryOf(kDarvex)));
+  EXPECT_FALSE(KeyExists(kMakerKey));
 }
 
 }  // namespace
