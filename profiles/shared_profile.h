@@ -33,6 +33,9 @@ inline ProfileData SharedProfile(
               .name = name,
               .default_dest_dir = "C:\\Program Files\\" + name + "\\",
               .maker_key = "\\Software\\Quelmorin",
+              // From the profile's product.cmake, through its library.
+              .version = PRODUCT_VERSION,
+              .publisher = PRODUCT_PUBLISHER,
               .system_files = std::move(system_files),
           },
       .licence =

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cipher/gost_cipher.h"
 #include "install/install_engine.h"
@@ -105,6 +106,22 @@ class BoxCount : public install::InstallReport {
   }
 };
 
+// The system's facts, with the shared Programs folder the group goes into
+// on Windows NT given on the command line (POSIX has none).
+class BenchFacts : public platform::PlatformFacts {
+ public:
+  explicit BenchFacts(std::string programs) : programs_(std::move(programs)) {}
+  uint32_t Version() override { return system_.Version(); }
+  std::string WindowsFolder() override { return system_.WindowsFolder(); }
+  std::string SystemFolder() override { return system_.SystemFolder(); }
+  std::string CommonProgramsFolder() override { return programs_; }
+  platform::LocalDate Today() override { return system_.Today(); }
+
+ private:
+  platform::PlatformFacts& system_ = platform::SystemPlatformFacts();
+  std::string programs_;
+};
+
 class NoPages : public install::InstallPages {
  public:
   void OfferFinish() override {}
@@ -133,19 +150,19 @@ int main(int argc, char** argv) {
     MarkingFileSystem files(platform::SystemFileSystem(), marks);
     BoxCount box_count;
     install::SilentUserInterface user(box_count);
+    // The uninstaller the setup program writes: this program stands in.
     const std::unique_ptr<platform::Resources> resources =
-        platform::MapResourceFiles({{"AUTO", "CUSTOM", payload}});
+        platform::MapResourceFiles(
+            {{"AUTO", "CUSTOM", payload},
+             {"UNINSTALL", "CUSTOM", platform::Utf8ToCp1251(argv[0])}});
     MarkingRegistry registry(marks);
     registry.Put(platform::RegistryRoot::kCurrentUser,
                  "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
                  "Shell Folders",
                  "Programs", {platform::kRegString, programs + '\0'});
-    const install::InstallServices services{files,
-                                            user,
-                                            *resources,
-                                            registry,
-                                            platform::SystemPlatformFacts(),
-                                            platform::SystemShellLinks()};
+    BenchFacts facts(programs);
+    const install::InstallServices services{
+        files, user, *resources, registry, facts, platform::SystemShellLinks()};
     install::ProductProfile profile;
     profile.name = "Darvex";
     profile.maker_key = "\\Software\\Quelmorin";

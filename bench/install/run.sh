@@ -29,8 +29,8 @@ done
 
 build=$root/build/bench-install
 cmake --preset native -B "$build" -DBUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target install_engine install_report mkpayload zipx -j2 >/dev/null
-libs=(install/libinstall_engine.a install/libinstall_report.a
+cmake --build "$build" --target install_engine install_record install_report mkpayload zipx -j2 >/dev/null
+libs=(install/libinstall_engine.a install/libinstall_record.a install/libinstall_report.a
   install/libinstall_payload.a unzip/libunzip.a
   unzip/decoders/libunzip_decoders.a cipher/libcipher.a platform/libplatform.a)
 c++ -std=c++20 -O2 -DNDEBUG -I"$root/src" -I"$build/profiles/darvex/include" \

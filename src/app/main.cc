@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/unattended.h"
+#include "install/apps_entry.h"
 #include "install/extraction_watch.h"
 #include "install/install_engine.h"
 #include "install/reporting_user_interface.h"
@@ -72,6 +73,9 @@ install::InstallServices ServicesFor(platform::UserInterface& ui,
 int RunSilent(app::Launch& launch, const profiles::ProfileData& profile,
               const std::string& title) {
   platform::FileSystem& file_system = platform::SystemFileSystem();
+  // Made by the first call, which has the silent user interface and the
+  // log; kept for the rollback of a failed install.
+  std::unique_ptr<install::InstallEngine> engine;
   const app::ExitCode code = app::RunSilent(
       launch, profile.product.default_dest_dir, file_system,
       [&](const std::string& dest_dir, platform::UserInterface& ui,
@@ -79,13 +83,16 @@ int RunSilent(app::Launch& launch, const profiles::ProfileData& profile,
         // Code that reaches for the system's user interface itself gets the
         // silent one too.
         platform::UserInterfaceOverride no_boxes(ui);
-        install::InstallEngine engine(ServicesFor(ui, report), profile.product,
-                                      title);
+        engine = std::make_unique<install::InstallEngine>(
+            ServicesFor(ui, report), profile.product, title);
         cipher::GostCipher gost;
         unzip::ZipReader reader(file_system, ui);
         install::WatchExtraction(reader, report, nullptr);
         app::SilentPages pages;
-        engine.Install(dest_dir, gost, reader, pages);
+        engine->Install(dest_dir, gost, reader, pages);
+      },
+      [&] {
+        if (engine) engine->RollBack();
       });
   return static_cast<int>(code);
 }
@@ -104,11 +111,20 @@ int RunWizard(app::Launch& launch, const profiles::ProfileData& profile,
   install::InstallEngine engine(ServicesFor(ui, log), profile.product,
                                 application.Title());
   app::WatchedInstaller installer(engine, log);
+  // /D= wins; then the folder the product is installed in already.
+  std::string initial_dest_dir = launch.command_line.dest_dir;
+  if (initial_dest_dir.empty()) {
+    initial_dest_dir =
+        install::InstalledFolder(platform::SystemRegistry(), profile.product)
+            .value_or(std::string());
+  }
   wizard::SetupProgram program(
       application, wizard::WizardSetup{profile.product, profile.licence,
                                        installer, platform::SystemFileSystem(),
-                                       &log, launch.command_line.dest_dir});
+                                       &log, initial_dest_dir});
   application.Run();
+  // The person left after a failed install: what it made goes.
+  if (!installer.installed()) installer.RollBack();
   const app::ExitCode code = app::DecideExitCode(
       {.mode = app::RunMode::kWizard, .installed = installer.installed()});
   app::LogEnd(log, code);

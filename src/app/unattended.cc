@@ -105,8 +105,8 @@ std::vector<std::string> MakeParentFolders(platform::FileSystem& file_system,
 }
 
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
-                   platform::FileSystem& file_system,
-                   const InstallRun& install) {
+                   platform::FileSystem& file_system, const InstallRun& install,
+                   const std::function<void()>& roll_back) {
   install::InstallLog& log = *launch.log;
   const std::string& dest_dir = launch.command_line.dest_dir.empty()
                                     ? default_dest_dir
@@ -131,6 +131,17 @@ ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
       log.Note("the destination folder \"" + dest_dir +
                "\" does not exist and could not be made: its parent folder "
                "could not be made or may not be written");
+    }
+    // After the folder is looked at: the rollback removes one it made.
+    if (roll_back) {
+      roll_back();
+      // Innermost first; one still holding something stays.
+      for (auto parent = launch.folders_made.rbegin();
+           parent != launch.folders_made.rend(); ++parent) {
+        if (file_system.RemoveFolder(*parent)) {
+          log.Note("removed the folder \"" + *parent + "\"");
+        }
+      }
     }
   }
   outcome.problems = log.problems();

@@ -61,10 +61,12 @@ using InstallRun =
 // The whole of /S: no window, every question answered by the silent user
 // interface, the outcome logged and turned into the exit code. The
 // destination is /D='s folder or `default_dest_dir`; its missing parent
-// folders are made first (launch.folders_made).
+// folders are made first (launch.folders_made). A failed install is then
+// taken back by `roll_back`, when given, and the parents made are removed
+// again when they are empty.
 ExitCode RunSilent(Launch& launch, const std::string& default_dest_dir,
-                   platform::FileSystem& file_system,
-                   const InstallRun& install);
+                   platform::FileSystem& file_system, const InstallRun& install,
+                   const std::function<void()>& roll_back = nullptr);
 
 // The wizard's installer as the program binds it: the same install, told to
 // the log (installed, or the error that ended it) and remembered, so the
@@ -76,6 +78,8 @@ class WatchedInstaller : public install::Installer {
 
   void Install(const std::string& dest_dir, cipher::GostCipher& gost,
                unzip::ZipReader& reader, install::InstallPages& pages) override;
+
+  void RollBack() override { inner_.RollBack(); }
 
   // An install ran to its end (the finished page is up).
   bool installed() const { return installed_; }

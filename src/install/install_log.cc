@@ -34,6 +34,8 @@ const char* ButtonsName(platform::MessageButtons buttons) {
       return "OK/Cancel";
     case platform::MessageButtons::kYesNo:
       return "Yes/No";
+    case platform::MessageButtons::kRetryCancel:
+      return "Retry/Cancel";
   }
   return "?";
 }
@@ -48,6 +50,8 @@ const char* AnswerName(platform::MessageResult answer) {
       return "Yes";
     case platform::MessageResult::kNo:
       return "No";
+    case platform::MessageResult::kRetry:
+      return "Retry";
   }
   return "?";
 }

@@ -7,9 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "install/apps_entry.h"
+#include "install/install_journal.h"
+#include "install/install_record.h"
 #include "install/install_services.h"
 #include "install/post_install.h"
 #include "platform/errors.h"
+#include "unzip/decoders/crc32.h"
 
 namespace install {
 namespace {
@@ -18,6 +22,7 @@ constexpr char kPayloadName[] = "AUTO";
 // Resource type names match without regard to case: the payload is stored
 // under "CUSTOM".
 constexpr char kPayloadType[] = "custom";
+constexpr char kUninstallerName[] = "UNINSTALL";
 constexpr char kAppPathValue[] = "AppPath";
 // A message box holds only so many lines; the rest are counted.
 constexpr std::size_t kNamesShown = 20;
@@ -40,10 +45,12 @@ std::string NotInstalledMessage(const std::vector<std::string>& files) {
 // extraction: the decipher step and the reader read them through these
 // handles, so nobody can change or swap them in between.
 std::unique_ptr<platform::File> WriteStagingFile(
-    const InstallServices& services, const std::string& staging_path) {
+    const InstallServices& services, InstallJournal& journal,
+    const std::string& staging_path) {
   const std::span<const uint8_t> payload =
       services.resources.Find(kPayloadName, kPayloadType);
   std::unique_ptr<platform::File> staging = services.files.Create(staging_path);
+  journal.TemporaryFile(staging_path);
   if (staging->Write(payload.data(), payload.size()) != payload.size()) {
     throw platform::EStreamError("Stream write error");
   }
@@ -56,6 +63,7 @@ std::unique_ptr<platform::File> WriteStagingFile(
 // Step 5 on the held staging file; the archive file is returned open at its
 // start, or null when it could not be made.
 std::unique_ptr<platform::File> Decipher(const InstallServices& services,
+                                         InstallJournal& journal,
                                          platform::File& staging,
                                          const std::string& archive_path,
                                          cipher::GostCipher& gost,
@@ -63,6 +71,7 @@ std::unique_ptr<platform::File> Decipher(const InstallServices& services,
   std::unique_ptr<platform::File> archive;
   try {
     archive = services.files.Create(archive_path);
+    journal.TemporaryFile(archive_path);
   } catch (const platform::EStreamError&) {
     // The check and the reading still run; nothing reaches the archive.
   }
@@ -159,8 +168,44 @@ void RefuseLinksOnTheWay(platform::FileSystem& files,
   }
 }
 
+
+// The reader's hooks for one extraction run, noting each file in the
+// journal: whether it was there before it is written, and what was written.
+// The hooks the reader had run first and are back afterwards.
+class JournalWatch {
+ public:
+  JournalWatch(unzip::ZipReader& reader, platform::FileSystem& files,
+               InstallJournal& journal)
+      : reader_(reader),
+        saved_start_(reader.OnStartUnZip),
+        saved_end_(reader.OnEndUnZip) {
+    reader_.OnStartUnZip = [this, &files, &journal](
+                               int index, std::string& fname, bool& skip) {
+      if (saved_start_) saved_start_(index, fname, skip);
+      if (!skip) journal.FileWriting(fname, files.GetAttributes(fname) != -1);
+    };
+    reader_.OnEndUnZip = [this, &journal](int index, const std::string& fname) {
+      if (saved_end_) saved_end_(index, fname);
+      const unzip::ZipHeaderInfo& entry = reader_.CurrentEntry();
+      journal.FileWritten(fname, entry.uncompressed_size, entry.crc32);
+    };
+  }
+  ~JournalWatch() {
+    reader_.OnStartUnZip = std::move(saved_start_);
+    reader_.OnEndUnZip = std::move(saved_end_);
+  }
+  JournalWatch(const JournalWatch&) = delete;
+  JournalWatch& operator=(const JournalWatch&) = delete;
+
+ private:
+  unzip::ZipReader& reader_;
+  std::function<void(int, std::string&, bool&)> saved_start_;
+  std::function<void(int, const std::string&)> saved_end_;
+};
+
 // Step 6.
-void Extract(unzip::ZipReader& reader, platform::File* archive,
+void Extract(unzip::ZipReader& reader, platform::FileSystem& files,
+             InstallJournal& journal, platform::File* archive,
              const std::string& archive_path, const std::string& dest_dir) {
   // What the name holds now is not what was deciphered: an archive file that
   // could not be made is not read by its name either.
@@ -182,6 +227,7 @@ void Extract(unzip::ZipReader& reader, platform::File* archive,
   std::vector<std::string> not_installed;
   {
     NotInstalledWatch watch(reader);
+    JournalWatch noted(reader, files, journal);
     reader.UnZip();
     not_installed = watch.Files();
   }
@@ -193,25 +239,145 @@ void Extract(unzip::ZipReader& reader, platform::File* archive,
 }
 
 // Step 7.
-void RecordDestination(const InstallServices& services,
+void RecordDestination(const InstallServices& services, InstallJournal& journal,
                        const ProductProfile& profile,
                        const std::string& dest_dir) {
-  std::unique_ptr<platform::RegistryKey> key = services.registry.CreateKey(
-      platform::RegistryRoot::kLocalMachine, profile.maker_key);
+  constexpr platform::RegistryRoot kRoot =
+      platform::RegistryRoot::kLocalMachine;
+  std::unique_ptr<platform::RegistryKey> key =
+      CreateNotedKey(services, journal, kRoot, profile.maker_key);
   if (!key) {
-    key = services.registry.CreateKey(platform::RegistryRoot::kLocalMachine,
-                                      profile.maker_key);
+    key = CreateNotedKey(services, journal, kRoot, profile.maker_key);
   }
   if (!key) {
     throw platform::ERegistryException("Failed to create key " +
                                        profile.maker_key);
   }
-  if (!key->SetString(kAppPathValue, dest_dir)) {
+  if (!SetNotedString(journal, *key, kRoot, profile.maker_key, kAppPathValue,
+                      dest_dir)) {
     throw platform::ERegistryException(std::string("Failed to set data for '") +
                                        kAppPathValue + "'");
   }
   services.Report().RegistryValueWritten(
       "HKEY_LOCAL_MACHINE" + profile.maker_key, kAppPathValue, dest_dir);
+}
+
+// The uninstaller, a resource of this program, into the product folder.
+// Returns its size.
+uint64_t WriteUninstaller(const InstallServices& services,
+                          InstallJournal& journal,
+                          const std::string& dest_dir) {
+  const std::span<const uint8_t> program =
+      services.resources.Find(kUninstallerName, kPayloadType);
+  const std::string path = dest_dir + kUninstallerFileName;
+  journal.FileWriting(path, services.files.GetAttributes(path) != -1);
+  {
+    const std::unique_ptr<platform::File> file = services.files.Create(path);
+    if (file->Write(program.data(), program.size()) != program.size()) {
+      throw platform::EStreamError("Stream write error");
+    }
+  }
+  // The uninstaller and the record are removed by their names, last: the
+  // record does not list them.
+  journal.FileWritten(
+      path, program.size(),
+      ~unzip::AddToCrc(0xFFFFFFFF, program.data(), program.size()),
+      /*listed=*/false);
+  services.Report().Note("wrote the uninstaller \"" + path + "\", " +
+                         std::to_string(program.size()) + " bytes");
+  return program.size();
+}
+
+// What this install made, merged with the record of an earlier install into
+// the same folder, and the entry about to be written.
+InstallRecord RecordOfInstall(const InstallServices& services,
+                              const InstallJournal& journal,
+                              const ProductProfile& profile,
+                              const std::string& dest_dir) {
+  InstallRecord record = journal.Record(profile.name, profile.version);
+  try {
+    const InstallRecord older = ReadRecord(services.files, dest_dir);
+    // Another product's record in the same folder is not this one's to
+    // carry on; it is replaced.
+    if (older.product == profile.name) record = MergeRecords(older, record);
+  } catch (const ERecordDamaged&) {
+    // None, or one nothing can be taken from: this install's alone.
+  }
+  return record;
+}
+
+uint32_t SizeInKib(const InstallRecord& record, uint64_t uninstaller_size) {
+  uint64_t bytes = uninstaller_size;
+  for (const RecordedFile& file : record.files) bytes += file.size;
+  return static_cast<uint32_t>((bytes + 1023) / 1024);
+}
+
+// Steps 11 to 13: the uninstaller, the record and, last, the entry in the
+// list of installed programs.
+void RegisterInstall(const InstallServices& services, InstallJournal& journal,
+                     const ProductProfile& profile,
+                     const std::string& dest_dir) {
+  const uint64_t uninstaller_size =
+      WriteUninstaller(services, journal, dest_dir);
+  InstallRecord record = RecordOfInstall(services, journal, profile, dest_dir);
+  const std::vector<AppsEntryValue> entry =
+      AppsEntryValues(profile, dest_dir, SizeInKib(record, uninstaller_size),
+                      services.facts.Today());
+  AddAppsEntryTo(record, services, profile, entry);
+  const std::string record_path = dest_dir + kRecordFileName;
+  journal.FileWriting(record_path,
+                      services.files.GetAttributes(record_path) != -1);
+  WriteRecord(services.files, dest_dir, record);
+  journal.FileWritten(record_path, 0, 0, /*listed=*/false);
+  services.Report().Note("wrote the install record \"" + record_path + "\", " +
+                         std::to_string(record.files.size()) +
+                         (record.files.size() == 1 ? " file" : " files"));
+  WriteAppsEntry(services, journal, profile, entry);
+}
+
+// The steps, in order.
+void RunSteps(const InstallServices& services, InstallJournal& journal,
+              const ProductProfile& profile, const PayloadKey& key,
+              const std::string& dest_dir, const std::string& caption,
+              cipher::GostCipher& gost, unzip::ZipReader& reader,
+              InstallPages& pages) {
+  // The destination folder ends in a backslash: names append directly.
+  const std::string staging_path = dest_dir + kStagingFileName;
+  const std::string archive_path = dest_dir + kArchiveFileName;
+
+  InstallReport& report = services.Report();
+  RefuseLinksOnTheWay(services.files, dest_dir);
+  // 1. An existing folder is used as it is; a missing parent shows at step 3.
+  const bool made = services.files.CreateFolder(dest_dir);
+  report.FolderCreated(dest_dir, made);
+  if (made) journal.FolderCreated(dest_dir);
+  // The staging and archive files are closed after step 6: nothing reads
+  // them again, and the clean-up may delete them.
+  {
+    // 2 to 4.
+    const std::unique_ptr<platform::File> staging =
+        WriteStagingFile(services, journal, staging_path);
+    // 5. Reports nothing: a failed key check leaves an empty archive file,
+    // which the reader turns down next.
+    const std::unique_ptr<platform::File> archive =
+        Decipher(services, journal, *staging, archive_path, gost, key);
+    // 6.
+    Extract(reader, services.files, journal, archive.get(), archive_path,
+            dest_dir);
+  }
+  // 7.
+  RecordDestination(services, journal, profile, dest_dir);
+  // 8.
+  PlaceSystemFiles(services, journal, profile, dest_dir, caption);
+  // 9.
+  CreateProgramGroup(services, journal, profile, dest_dir, caption);
+  // 10. On every version: the archive is the payload in the clear.
+  RemoveTemporaryFiles(services, dest_dir);
+  // 11 to 13.
+  RegisterInstall(services, journal, profile, dest_dir);
+  pages.OfferFinish();
+  // 14.
+  pages.ShowFinishedPage(FinishedText(profile));
 }
 
 }  // namespace
@@ -238,37 +404,32 @@ void RunInstallSequence(const InstallServices& services,
                         const ProductProfile& profile, const PayloadKey& key,
                         const std::string& dest_dir, const std::string& caption,
                         cipher::GostCipher& gost, unzip::ZipReader& reader,
-                        InstallPages& pages) {
-  // The destination folder ends in a backslash: names append directly.
-  const std::string staging_path = dest_dir + kStagingFileName;
-  const std::string archive_path = dest_dir + kArchiveFileName;
-
-  InstallReport& report = services.Report();
-  RefuseLinksOnTheWay(services.files, dest_dir);
-  // 1. An existing folder is used as it is; a missing parent shows at step 3.
-  report.FolderCreated(dest_dir, services.files.CreateFolder(dest_dir));
-  // The staging and archive files are closed after step 6: nothing reads
-  // them again, and the clean-up may delete them.
-  {
-    // 2 to 4.
-    const std::unique_ptr<platform::File> staging =
-        WriteStagingFile(services, staging_path);
-    // 5. Reports nothing: a failed key check leaves an empty archive file,
-    // which the reader turns down next.
-    const std::unique_ptr<platform::File> archive =
-        Decipher(services, *staging, archive_path, gost, key);
-    // 6.
-    Extract(reader, archive.get(), archive_path, dest_dir);
+                        InstallPages& pages, InstallJournal& journal) {
+  // A run into another folder than the failed runs before it leaves those
+  // behind: what they made there is taken back first.
+  if (!journal.empty() && journal.dest_dir() != dest_dir) {
+    journal.RollBack(services);
   }
-  // 7.
-  RecordDestination(services, profile, dest_dir);
-  // 8.
-  PlaceSystemFiles(services, profile, dest_dir, caption);
-  // 9.
-  CreateProgramGroup(services, profile, dest_dir);
-  pages.OfferFinish();
-  // 10.
-  pages.ShowFinishedPage(FinishedText(profile));
+  journal.Begin(dest_dir);
+  try {
+    RunSteps(services, journal, profile, key, dest_dir, caption, gost, reader,
+             pages);
+  } catch (...) {
+    // The reader may still hold the archive open, which would keep it.
+    reader.ClearZip();
+    RemoveTemporaryFiles(services, dest_dir);
+    throw;
+  }
+}
+
+void RunInstallSequence(const InstallServices& services,
+                        const ProductProfile& profile, const PayloadKey& key,
+                        const std::string& dest_dir, const std::string& caption,
+                        cipher::GostCipher& gost, unzip::ZipReader& reader,
+                        InstallPages& pages) {
+  InstallJournal journal;
+  RunInstallSequence(services, profile, key, dest_dir, caption, gost, reader,
+                     pages, journal);
 }
 
 }  // namespace install

@@ -41,10 +41,20 @@ class InstallPages {
   virtual void ShowFinishedPage(const std::string& finished_text) = 0;
 };
 
+class InstallJournal;
+
 // The install sequence: everything "Yes" on the destination page does, in
-// order. Catches nothing: the first error ends it and escapes to the caller.
-// `caption` is the caption of the messages it shows (the application title);
-// `key` is the key the payload is enciphered under.
+// order, each thing made noted in `journal`. The first error ends it and
+// escapes to the caller, after the staging and archive files are removed;
+// the rest stays for "Yes" again, or for the journal's rollback when the
+// person gives up. `caption` is the caption of the messages it shows (the
+// application title); `key` is the key the payload is enciphered under.
+void RunInstallSequence(const InstallServices& services,
+                        const ProductProfile& profile, const PayloadKey& key,
+                        const std::string& dest_dir, const std::string& caption,
+                        cipher::GostCipher& gost, unzip::ZipReader& reader,
+                        InstallPages& pages, InstallJournal& journal);
+// One run with a journal of its own, nothing to take back afterwards.
 void RunInstallSequence(const InstallServices& services,
                         const ProductProfile& profile, const PayloadKey& key,
                         const std::string& dest_dir, const std::string& caption,
@@ -58,6 +68,9 @@ class Installer {
   virtual ~Installer() = default;
   virtual void Install(const std::string& dest_dir, cipher::GostCipher& gost,
                        unzip::ZipReader& reader, InstallPages& pages) = 0;
+  // The person gave up after a failed install: what the failed runs made
+  // is taken back. Nothing to do by default.
+  virtual void RollBack() {}
 };
 
 }  // namespace install

@@ -21,6 +21,8 @@ struct ProductProfile {
   std::string name;              // "Darvex"
   std::string default_dest_dir;  // "C:\Program Files\Darvex\"
   std::string maker_key;         // "\Software\Quelmorin"
+  std::string version;           // "1.0.0", as the version resource gives it
+  std::string publisher;         // "Quelmorin"
   std::vector<SystemFile> system_files;
 };
 

@@ -10,6 +10,8 @@ platform::MessageResult SilentAnswer(platform::MessageButtons buttons) {
       return platform::MessageResult::kCancel;
     case platform::MessageButtons::kYesNo:
       return platform::MessageResult::kYes;
+    case platform::MessageButtons::kRetryCancel:
+      return platform::MessageResult::kCancel;
   }
   return platform::MessageResult::kCancel;
 }

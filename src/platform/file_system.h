@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -108,6 +109,30 @@ class FileSystem {
   // every path is on a fixed drive with an empty label.
   virtual DriveType GetDriveType(const std::string& root) = 0;
   virtual std::string VolumeLabel(const std::string& root) = 0;
+
+  // Removal and replacement (the install record and the uninstaller). The
+  // defaults answer as a system without these services would.
+  // Renames `from` to `to`, replacing an existing `to` in one step, written
+  // through to the disk before it returns; false when nothing was moved.
+  virtual bool MoveReplace(const std::string& from, const std::string& to) {
+    (void)from;
+    (void)to;
+    return false;
+  }
+  // Removes a folder only when it is empty; false when it stays.
+  virtual bool RemoveFolder(const std::string& path) {
+    (void)path;
+    return false;
+  }
+  // The names (not paths) of a folder's files and subfolders, "." and ".."
+  // left out; empty when the folder is missing or empty.
+  virtual std::vector<std::string> ListFolder(const std::string& path) {
+    (void)path;
+    return {};
+  }
+  // The user's temporary folder, ending in a backslash (a slash on POSIX);
+  // empty when none can be had.
+  virtual std::string TempFolder() { return std::string(); }
 };
 
 // A file system that passes every call on to another: the base of one that
@@ -154,6 +179,16 @@ class ForwardingFileSystem : public FileSystem {
   std::string VolumeLabel(const std::string& root) override {
     return inner_.VolumeLabel(root);
   }
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    return inner_.MoveReplace(from, to);
+  }
+  bool RemoveFolder(const std::string& path) override {
+    return inner_.RemoveFolder(path);
+  }
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    return inner_.ListFolder(path);
+  }
+  std::string TempFolder() override { return inner_.TempFolder(); }
 
  protected:
   FileSystem& inner_;

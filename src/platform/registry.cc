@@ -87,6 +87,28 @@ class MemoryRegistry::Key : public RegistryKey {
     return true;
   }
 
+  bool SetDword(const std::string& name, uint32_t number) override {
+    const auto key = owner_.store_->keys.find(id_);
+    if (key == owner_.store_->keys.end() || !owner_.AcceptWrite(id_, name)) {
+      return false;
+    }
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+      bytes[static_cast<std::size_t>(i)] =
+          static_cast<char>((number >> (8 * i)) & 0xFF);
+    }
+    key->second[Fold(name)] = RegistryValue{kRegDword, bytes};
+    return true;
+  }
+
+  bool DeleteValue(const std::string& name) override {
+    const auto key = owner_.store_->keys.find(id_);
+    if (key == owner_.store_->keys.end() || !owner_.AcceptWrite(id_, name)) {
+      return false;
+    }
+    return key->second.erase(Fold(name)) != 0;
+  }
+
   std::unique_ptr<RegistryKey> OpenKey(const std::string& path) override {
     owner_.NoteOpen(id_, path);
     const std::string id =
@@ -116,6 +138,19 @@ std::unique_ptr<RegistryKey> MemoryRegistry::OpenKey(RegistryRoot root,
   const std::string id = KeyId(root, path);
   if (store_->keys.count(id) == 0) return nullptr;
   return std::make_unique<Key>(*this, id);
+}
+
+bool MemoryRegistry::DeleteKey(RegistryRoot root, const std::string& path) {
+  const std::string id = KeyId(root, path);
+  const auto key = store_->keys.find(id);
+  if (key == store_->keys.end() || !key->second.empty()) return false;
+  // The map is sorted: a subkey, if any, is the first id from "<id>\\" on.
+  const auto sub = store_->keys.lower_bound(id + "\\");
+  if (sub != store_->keys.end() && sub->first.rfind(id + "\\", 0) == 0) {
+    return false;
+  }
+  store_->keys.erase(key);
+  return true;
 }
 
 void MemoryRegistry::Put(RegistryRoot root, const std::string& path,

@@ -34,6 +34,10 @@ class RegistryKey {
   // Stores `text` as REG_SZ with its terminating NUL; false when the value
   // was not stored.
   virtual bool SetString(const std::string& name, const std::string& text) = 0;
+  // Stores `number` as REG_DWORD; false when the value was not stored.
+  virtual bool SetDword(const std::string& name, uint32_t number) = 0;
+  // False when the value is missing or was not removed.
+  virtual bool DeleteValue(const std::string& name) = 0;
   // An existing subkey opened with full access; nullptr when it is missing or
   // refused.
   virtual std::unique_ptr<RegistryKey> OpenKey(const std::string& path) = 0;
@@ -51,6 +55,9 @@ class Registry {
   // An existing key with full access; nullptr when missing or refused.
   virtual std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root,
                                                const std::string& path) = 0;
+  // Removes the key only when it holds no value and no subkey; false when
+  // it stays (missing, not empty, refused).
+  virtual bool DeleteKey(RegistryRoot root, const std::string& path) = 0;
 };
 
 // A plain or expandable string up to its first NUL, not expanded; nothing
@@ -73,6 +80,7 @@ class MemoryRegistry : public Registry {
                                          const std::string& path) override;
   std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root,
                                        const std::string& path) override;
+  bool DeleteKey(RegistryRoot root, const std::string& path) override;
 
   // Stores a value of any type, creating the key: for setting up a state.
   void Put(RegistryRoot root, const std::string& path, const std::string& name,

@@ -12,8 +12,9 @@
 
 namespace platform {
 
-enum class MessageButtons { kOk, kOkCancel, kYesNo };
-enum class MessageResult { kOk, kCancel, kYes, kNo };
+// kRetryCancel: a file in use, which the person may close and try again.
+enum class MessageButtons { kOk, kOkCancel, kYesNo, kRetryCancel };
+enum class MessageResult { kOk, kCancel, kYes, kNo, kRetry };
 enum class Cursor { kDefault, kHourglass };
 
 // What the program shows a person and asks of them. All texts are code page

@@ -149,21 +149,23 @@ TEST(RunSilent, TheOutcomeBecomesTheExitCodeAndTheLogsLastLines) {
     ASSERT_FALSE(launch.exit_now.has_value());
     std::string dest_seen;
     MessageResult answer = MessageResult::kNo;
-    const ExitCode code =
-        RunSilent(launch, kDefault, disk,
-                  [&](const std::string& dest_dir, platform::UserInterface& ui,
-                      install::InstallReport& report) {
-                    dest_seen = dest_dir;
-                    answer = ui.MessageBox("Replace existing file a.txt?", "",
-                                           MessageButtons::kYesNo);
-                    for (int i = 0; i < c.problems_reported; ++i) {
-                      report.ShortcutWritten("C:\\G\\Darvex.lnk",
-                                             dest_dir + "Darvex.exe", false);
-                    }
-                    if (c.throws)
-                      throw platform::EFCreateError("Cannot create file X");
-                  });
+    bool rolled_back = false;
+    const ExitCode code = RunSilent(
+        launch, kDefault, disk,
+        [&](const std::string& dest_dir, platform::UserInterface& ui,
+            install::InstallReport& report) {
+          dest_seen = dest_dir;
+          answer = ui.MessageBox("Replace existing file a.txt?", "",
+                                 MessageButtons::kYesNo);
+          for (int i = 0; i < c.problems_reported; ++i) {
+            report.ShortcutWritten("C:\\G\\Darvex.lnk", dest_dir + "Darvex.exe",
+                                   false);
+          }
+          if (c.throws) throw platform::EFCreateError("Cannot create file X");
+        },
+        [&] { rolled_back = true; });
     EXPECT_EQ(code, c.code);
+    EXPECT_EQ(rolled_back, c.throws);
     EXPECT_EQ(dest_seen, c.dest_seen);
     EXPECT_EQ(answer, MessageResult::kYes);
     const std::string text = disk.Text(kLog);

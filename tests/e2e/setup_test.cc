@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/gost_cipher.h"
@@ -447,12 +449,21 @@ void ExpectNoAppPath() {
   EXPECT_FALSE(value.has_value()) << e2e::ToString(value);
 }
 
-std::wstring GroupFolder(const Build& build) {
-  return e2e::ProgramsFolder() + L"\\" + build.name;
+// On Windows NT the group goes into every user's Programs folder; under the
+// Windows 98 and Me settings into the user's own.
+std::wstring GroupFolder(const Build& build, bool per_user = false) {
+  return (per_user ? e2e::ProgramsFolder() : e2e::CommonProgramsFolder()) +
+         L"\\" + build.name;
 }
 
-void ExpectShortcuts(const Build& build, const std::wstring& folder) {
-  const std::wstring group = GroupFolder(build);
+std::wstring EntryKey(const Build& build) {
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+         build.name;
+}
+
+void ExpectShortcuts(const Build& build, const std::wstring& folder,
+                     bool per_user = false) {
+  const std::wstring group = GroupFolder(build, per_user);
   EXPECT_EQ(e2e::FolderEntries(group),
             (std::vector<std::wstring>{build.name + L".lnk", L"Readme.lnk"}))
       << Utf8(group);
@@ -479,10 +490,77 @@ void ExpectInstalled(const Build& build, const std::wstring& folder) {
   ExpectShortcuts(build, folder);
 }
 
+// The Apps & Features entry, every value with its type: what the list of
+// installed programs and package managers read.
+void ExpectAppsEntry(const Build& build, const std::wstring& folder) {
+  const std::wstring uninstaller = L"\"" + folder + L"Uninstall.exe\"";
+  SYSTEMTIME today = {};
+  GetLocalTime(&today);
+  wchar_t date[16];
+  swprintf(date, 16, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+  const std::pair<const wchar_t*, std::wstring> strings[] = {
+      {L"DisplayName", build.name},
+      {L"DisplayVersion", L"1.0.0"},
+      {L"Publisher", L"Quelmorin"},
+      {L"InstallLocation", folder},
+      {L"DisplayIcon", folder + build.name + L".exe,0"},
+      {L"UninstallString", uninstaller},
+      {L"QuietUninstallString", uninstaller + L" /S"},
+      {L"InstallDate", date},
+  };
+  for (const auto& [name, text] : strings) {
+    const auto value =
+        e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE, EntryKey(build), name);
+    ASSERT_TRUE(value.has_value()) << "no " << Utf8(name);
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ)) << Utf8(name);
+    EXPECT_EQ(value->bytes, e2e::RegSzBytes(text))
+        << Utf8(name) << ": " << e2e::ToString(value);
+  }
+  // The installed files' size in KiB, rounded up.
+  uint64_t bytes = 0;
+  for (const auto& entry : ListArchive(ArchiveBytes(build))) {
+    bytes += e2e::ReadFileBytes(folder + entry.name)
+                 .value_or(std::vector<uint8_t>{})
+                 .size();
+  }
+  bytes += e2e::ReadFileBytes(folder + L"Uninstall.exe")
+               .value_or(std::vector<uint8_t>{})
+               .size();
+  const std::pair<const wchar_t*, DWORD> numbers[] = {
+      {L"EstimatedSize", static_cast<DWORD>((bytes + 1023) / 1024)},
+      {L"NoModify", 1},
+      {L"NoRepair", 1},
+  };
+  for (const auto& [name, number] : numbers) {
+    const auto value =
+        e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE, EntryKey(build), name);
+    ASSERT_TRUE(value.has_value()) << "no " << Utf8(name);
+    EXPECT_EQ(value->type, static_cast<DWORD>(REG_DWORD)) << Utf8(name);
+    const auto* raw = reinterpret_cast<const uint8_t*>(&number);
+    EXPECT_EQ(value->bytes, std::vector<uint8_t>(raw, raw + 4))
+        << Utf8(name) << ": " << e2e::ToString(value);
+  }
+}
+
+// Nothing of an install: no App Paths value, no entry, no group.
+void ExpectNothingRegistered(const Build& build) {
+  ExpectNoAppPath();
+  EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE, EntryKey(build),
+                                      L"DisplayName"))
+      << "an Apps & Features entry";
+  EXPECT_FALSE(e2e::FolderExists(GroupFolder(build))) << "a group";
+}
+
 void ForgetInstall(const Build& build) {
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, EntryKey(build));
   e2e::RemoveTree(build.DefaultDir());
-  if (!e2e::ProgramsFolder().empty()) e2e::RemoveTree(GroupFolder(build));
+  if (!e2e::CommonProgramsFolder().empty()) {
+    e2e::RemoveTree(GroupFolder(build));
+  }
+  if (!e2e::ProgramsFolder().empty()) {
+    e2e::RemoveTree(GroupFolder(build, /*per_user=*/true));
+  }
 }
 
 // What lies in the system folders the Windows 98 and Me install writes to,
@@ -506,6 +584,26 @@ void ExpectUnchanged(
 }
 
 // ------------------------------------------------------------- fixtures
+
+// Cancel, then Exit Setup: the program ends; after a failed install it
+// takes back what the install made first.
+::testing::AssertionResult LeaveWithExitSetup(SetupProgram& program) {
+  if (!program.Press(L"Cancel")) {
+    return ::testing::AssertionFailure() << "no Cancel";
+  }
+  const HWND confirmation = program.Confirmation();
+  if (confirmation == nullptr) {
+    return ::testing::AssertionFailure() << "no confirmation";
+  }
+  if (!SetupProgram::PressOn(confirmation, L"Exit Setup")) {
+    return ::testing::AssertionFailure() << "no Exit Setup";
+  }
+  const DWORD code = program.process().Wait(kWaitMs);
+  if (code != 1) {
+    return ::testing::AssertionFailure() << "exit code " << code;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // From the welcome page of a started program to the destination page.
 void ToDestinationPage(SetupProgram& program) {
@@ -560,10 +658,14 @@ TEST_P(SetupTest, InstallsWithTheDefaults) {
 
   const std::wstring dir = build().DefaultDir();
   ExpectInstalled(build(), dir);
-  // Under the Windows 7 setting the version test fails: the temporary files
-  // stay and nothing goes into the fonts or system folders.
-  EXPECT_TRUE(e2e::FileExists(dir + L"backup.crt"));
-  EXPECT_TRUE(e2e::FileExists(dir + L"backup1.zip"));
+  ExpectAppsEntry(build(), dir);
+  // Under the Windows 7 setting the version test fails: nothing goes into
+  // the fonts or system folders; the temporary files go all the same, and
+  // the uninstaller and its record come.
+  EXPECT_FALSE(e2e::FileExists(dir + L"backup.crt"));
+  EXPECT_FALSE(e2e::FileExists(dir + L"backup1.zip"));
+  EXPECT_TRUE(e2e::FileExists(dir + L"Uninstall.exe"));
+  EXPECT_TRUE(e2e::FileExists(dir + L"Uninstall.dat"));
   ExpectUnchanged(system_before);
 }
 
@@ -873,6 +975,32 @@ TEST_P(BrowseTest, CyrillicFolderInstallsAndItsShortcutsWork) {
   EXPECT_NE(product.Wait(kWaitMs), STILL_ACTIVE);
 }
 
+// Installed in a folder of the person's choice, the product's next setup
+// starts there.
+TEST_P(BrowseTest, ASecondInstallStartsOnTheInstalledFolder) {
+  e2e::ScratchFolder chosen(L"C:\\e2e-installed");
+  {
+    SetupProgram first(build());
+    ToDestinationPage(first);
+    ASSERT_TRUE(Choose(first, chosen.path()));
+    const auto outcome = Install(first);
+    ASSERT_TRUE(outcome.finished) << Describe(outcome);
+    ASSERT_TRUE(first.Press(L"Finish"));
+    ASSERT_EQ(first.process().Wait(kWaitMs), 0u);
+  }
+  ExpectAppsEntry(build(), chosen.path() + L"\\");
+  SetupProgram again(build());
+  ToDestinationPage(again);
+  const auto label = again.FolderLabel();
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(label->text, chosen.path() + L"\\");
+  again.Shot(again.Wizard(), "destination page of a second install");
+  ASSERT_TRUE(LeaveWithExitSetup(again));
+  // Nothing was tried, so nothing is taken back.
+  ExpectProductFiles(build(), chosen.path() + L"\\");
+  ExpectAppPath(chosen.path() + L"\\");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBuilds, BrowseTest,
                          ::testing::Values(&Darvex(), &Plenta()), BuildName);
 
@@ -927,16 +1055,14 @@ TEST_P(FailureTest, PayloadOfAWrongKeyEndsWithIncompleteZipFile) {
   ASSERT_TRUE(e2e::Answer(*failed.box, IDOK));
   ASSERT_TRUE(program.OnPage(Page::kDestination));
   const std::wstring dir = build().DefaultDir();
-  EXPECT_EQ(e2e::ReadFileBytes(dir + L"backup.crt")
-                .value_or(std::vector<uint8_t>{})
-                .size(),
-            ArchiveBytes(build()).size() + 8);
-  const auto archive = e2e::ReadFileBytes(dir + L"backup1.zip");
-  ASSERT_TRUE(archive.has_value()) << "no backup1.zip";
-  EXPECT_TRUE(archive->empty()) << archive->size() << " bytes";
-  EXPECT_EQ(e2e::FolderEntries(dir),
-            (std::vector<std::wstring>{L"backup.crt", L"backup1.zip"}));
+  // The failure took the temporary files with it.
+  EXPECT_TRUE(e2e::FolderExists(dir));
+  EXPECT_EQ(e2e::FolderEntries(dir), std::vector<std::wstring>{});
   ExpectNoAppPath();
+  // Left with Exit Setup, the folder the install made goes too.
+  ASSERT_TRUE(LeaveWithExitSetup(program));
+  EXPECT_FALSE(e2e::FolderExists(dir));
+  ExpectNothingRegistered(build());
 }
 
 TEST_P(FailureTest, CorruptedEntryIsNamedAndNoFinishedPage) {
@@ -963,8 +1089,59 @@ TEST_P(FailureTest, CorruptedEntryIsNamedAndNoFinishedPage) {
   program.Shot(failed.box->window, "error: corrupted entry");
   ASSERT_TRUE(e2e::Answer(*failed.box, IDOK));
   EXPECT_TRUE(program.OnPage(Page::kDestination));
-  EXPECT_FALSE(e2e::FileExists(build().DefaultDir() + L"Readme.txt"));
+  const std::wstring dir = build().DefaultDir();
+  EXPECT_FALSE(e2e::FileExists(dir + L"Readme.txt"));
+  EXPECT_TRUE(e2e::FileExists(dir + build().name + L".exe"));
   ExpectNoAppPath();
+  // Left by the close box and Exit Setup: the files extracted and the folder
+  // go.
+  HWND confirmation = nullptr;
+  e2e::RealClickCloseBoxUntil(program.Wizard(), [&] {
+    confirmation = program.Confirmation(0);
+    return confirmation != nullptr;
+  });
+  ASSERT_NE(confirmation, nullptr) << "no confirmation after the close box";
+  ASSERT_TRUE(SetupProgram::PressOn(confirmation, L"Exit Setup"));
+  EXPECT_EQ(program.process().Wait(kWaitMs), 1u);
+  EXPECT_FALSE(e2e::FolderExists(dir));
+  ExpectNothingRegistered(build());
+}
+
+// A failure after the registry value, the group and the uninstaller (the
+// record cannot be written where a folder holds its temporary name): all of
+// them taken back when the person leaves; the folder was there before, with
+// that folder in it, and stays as it was.
+TEST_P(FailureTest, FailureAfterTheGroupIsTakenBackOnExitSetup) {
+  const std::wstring dir = build().DefaultDir();
+  CreateDirectoryW(L"C:\\Program Files", nullptr);
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((dir + L"Uninstall.dat.new").c_str(), nullptr));
+  SetupProgram program(build());
+  ToDestinationPage(program);
+  const auto failed = Install(program);
+  ASSERT_TRUE(failed.box.has_value()) << Describe(failed);
+  EXPECT_EQ(failed.box->text,
+            L"Cannot create file " + dir + L"Uninstall.dat.new.")
+      << e2e::ToString(*failed.box);
+  ASSERT_TRUE(e2e::Answer(*failed.box, IDOK));
+  ASSERT_TRUE(program.OnPage(Page::kDestination));
+  // Until the person leaves, what the install made stays for "Yes" again.
+  ExpectAppPath(dir);
+  EXPECT_TRUE(e2e::FolderExists(GroupFolder(build())));
+  EXPECT_TRUE(e2e::FileExists(dir + L"Uninstall.exe"));
+
+  ASSERT_TRUE(LeaveWithExitSetup(program));
+  EXPECT_EQ(e2e::FolderEntries(dir),
+            std::vector<std::wstring>{L"Uninstall.dat.new"});
+  ExpectNothingRegistered(build());
+  EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
+                                      L"Software\\Quelmorin", L"AppPath"));
+  HKEY maker = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin", 0,
+                          KEY_READ, &maker),
+            ERROR_SUCCESS)
+      << "the maker's key, made by the install, is still there";
+  if (maker != nullptr) RegCloseKey(maker);
 }
 
 TEST_P(FailureTest, LockedDestinationFileIsReportedAndYesRetries) {
@@ -1162,7 +1339,7 @@ TEST_P(Win9xTest, SystemFilesArePlacedAndTemporaryFilesRemoved) {
   EXPECT_FALSE(e2e::FileExists(dir + L"backup.crt"));
   EXPECT_FALSE(e2e::FileExists(dir + L"backup1.zip"));
   ExpectAppPath(dir);
-  ExpectShortcuts(build(), dir);
+  ExpectShortcuts(build(), dir, /*per_user=*/true);
 }
 
 std::string VersionName(const ::testing::TestParamInfo<const wchar_t*>& info) {
@@ -1209,6 +1386,41 @@ TEST_P(Win9xLockedTest, LockedTargetShowsItsMessageAndTheNextCopyStillHappens) {
             "");
   ASSERT_TRUE(program.Press(L"Finish"));
   EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+}
+
+// Without the user's Programs folder there is no group, and a box says so
+// (it used to go to the root of the drive).
+TEST_P(Win9xLockedTest, NoProgramsFolderMakesNoGroupAndSaysSo) {
+  const std::wstring shell_folders =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+      L"Folders";
+  const std::wstring programs = e2e::ProgramsFolder();
+  ASSERT_FALSE(programs.empty());
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders.c_str(), 0,
+                          KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"Programs");
+  RegCloseKey(key);
+  SetupProgram program(build());
+  ToDestinationPage(program);
+  const auto outcome = Install(program);
+  ASSERT_TRUE(outcome.box.has_value()) << Describe(outcome);
+  EXPECT_EQ(outcome.box->caption, kTitle);
+  EXPECT_EQ(outcome.box->text,
+            Join({L"Программа не нашла папку «Программы»",
+                  L"меню «Пуск», поэтому ярлыки Darvex", L"не созданы."}))
+      << e2e::ToString(*outcome.box);
+  program.Shot(outcome.box->window, "no Programs folder");
+  ASSERT_TRUE(e2e::Answer(*outcome.box, IDOK));
+  ASSERT_TRUE(program.OnPage(Page::kFinished, kInstallMs));
+  ASSERT_TRUE(program.Press(L"Finish"));
+  EXPECT_EQ(program.process().Wait(kWaitMs), 0u);
+  e2e::WriteRegistryString(HKEY_CURRENT_USER, shell_folders, L"Programs",
+                           programs);
+  EXPECT_FALSE(e2e::FolderExists(L"C:\\Darvex"));
+  EXPECT_FALSE(e2e::FolderExists(programs + L"\\Darvex"));
+  ExpectAppsEntry(build(), build().DefaultDir());
 }
 
 INSTANTIATE_TEST_SUITE_P(Darvex, Win9xLockedTest,

@@ -237,16 +237,20 @@ std::vector<std::wstring> Sorted(std::vector<std::wstring> names) {
   return names;
 }
 
-std::wstring GroupFolder() { return e2e::ProgramsFolder() + L"\\Darvex"; }
+// Every user's group, where the Windows 7 setting puts it.
+std::wstring GroupFolder() { return e2e::CommonProgramsFolder() + L"\\Darvex"; }
 
-// The product's files in `dir` (with its staging and archive files, which
-// stay under the Windows 7 setting), the registry value naming `dir` and the
-// two shortcuts into it.
+constexpr wchar_t kEntryKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Darvex";
+
+// The product's files in `dir` with the uninstaller and its record (the
+// staging and archive files are gone on every version), the registry value
+// naming `dir` and the two shortcuts into it.
 void ExpectInstalledIn(const std::wstring& dir) {
   SCOPED_TRACE(Utf8(dir));
   std::vector<std::wstring> expected = kProductFiles;
-  expected.push_back(L"backup.crt");
-  expected.push_back(L"backup1.zip");
+  expected.push_back(L"Uninstall.dat");
+  expected.push_back(L"Uninstall.exe");
   EXPECT_EQ(e2e::FolderEntries(dir), Sorted(expected));
   const auto app_path = e2e::ReadRegistryValue(
       HKEY_LOCAL_MACHINE, L"Software\\Quelmorin", L"AppPath");
@@ -263,10 +267,12 @@ void ExpectInstalledIn(const std::wstring& dir) {
   }
 }
 
-// The same bytes in both folders, file for file.
+// The same bytes in both folders, file for file; the install records differ
+// by the folder they name.
 void ExpectSameFiles(const std::wstring& expected, const std::wstring& found) {
   EXPECT_EQ(e2e::FolderEntries(expected), e2e::FolderEntries(found));
   for (const auto& name : e2e::FolderEntries(expected)) {
+    if (name == L"Uninstall.dat") continue;
     EXPECT_EQ(e2e::CompareFiles(expected + name, found + name), "")
         << Utf8(name);
   }
@@ -377,6 +383,7 @@ class UnattendedTest : public ::testing::Test {
     e2e::RemoveTree(kDefaultDir);
     e2e::RemoveTree(GroupFolder());
     e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+    e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kEntryKey);
   }
 
   e2e::WindowsVersionSetting version_{L"Install.exe", L"win7"};
@@ -481,7 +488,9 @@ TEST_F(UnattendedTest, SecondSilentInstallReplacesFilesWithoutAQuestion) {
   EXPECT_TRUE(Has(text, "exit code 0 (installed)\n")) << text;
 }
 
-TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndTheRegistryIsUntouched) {
+// What the failed install made is taken back: the folder it made with the
+// files it extracted.
+TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndNothingOfItStays) {
   std::vector<testing_support::ZipEntrySpec> entries = {
       {.name = "Darvex.exe", .data = "MZ not really"},
       {.name = "Readme.txt", .data = "Read me.\r\n", .crc = 0x12345678u},
@@ -496,13 +505,24 @@ TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndTheRegistryIsUntouched) {
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
   EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
                                       L"Software\\Quelmorin", L"AppPath"));
-  EXPECT_FALSE(e2e::FileExists(dir + L"Readme.txt"));
+  EXPECT_FALSE(e2e::FolderExists(dir));
+  EXPECT_FALSE(e2e::FolderExists(GroupFolder()));
+  EXPECT_FALSE(
+      e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE, kEntryKey, L"DisplayName"));
   const std::string text = LogText(log);
-  EXPECT_TRUE(Has(text, "PROBLEM: not extracted \"" + e2e::ToCp1251(dir) +
+  const std::string d = e2e::ToCp1251(dir);
+  EXPECT_TRUE(Has(text, "PROBLEM: not extracted \"" + d +
                             "Readme.txt\": its data does not match its CRC-32"))
       << text;
   EXPECT_TRUE(Has(text, "install failed: These files were not installed:"))
       << text;
+  EXPECT_TRUE(Has(text,
+                  "install failed: These files were not installed: "
+                  "Readme.txt\ntaking back what this install did in \"" +
+                      d + "\"\n"))
+      << text;
+  EXPECT_TRUE(Has(text, "deleted \"" + d + "Darvex.exe\"\n")) << text;
+  EXPECT_TRUE(Has(text, "removed the folder \"" + d + "\"\n")) << text;
   EXPECT_TRUE(Has(text, "exit code 3 (install failed)\n")) << text;
 }
 
@@ -1101,7 +1121,11 @@ TEST(UnattendedWin9xTest, SystemFileNotCopiedExits4) {
   EXPECT_TRUE(Has(text, "deleted \"" + e2e::ToCp1251(dir) + "backup1.zip\""))
       << text;
   EXPECT_TRUE(Has(text, "exit code 4 (installed with problems)\n")) << text;
-  e2e::RemoveTree(GroupFolder());
+  // Windows 98 keeps the group in the user's own Programs folder.
+  EXPECT_TRUE(e2e::FolderExists(e2e::ProgramsFolder() + L"\\Darvex"));
+  e2e::RemoveTree(e2e::ProgramsFolder() + L"\\Darvex");
+  e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kEntryKey);
 }
 
 }  // namespace

@@ -120,8 +120,11 @@ int wmain(int argc, wchar_t** argv) {
   e2e::ForgetScreenshotsOfCurrentTest();
   // A fresh start: an earlier walk-through's product goes first.
   e2e::DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  e2e::DeleteRegistryTree(
+      HKEY_LOCAL_MACHINE,
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product);
   e2e::RemoveTree(dir);
-  e2e::RemoveTree(e2e::ProgramsFolder() + L"\\" + product);
+  e2e::RemoveTree(e2e::CommonProgramsFolder() + L"\\" + product);
 
   Step("Starting " + e2e::Utf8(program_path));
   e2e::Process program(e2e::Quoted(program_path));
@@ -221,7 +224,7 @@ int wmain(int argc, wchar_t** argv) {
     Say("     HKEY_LOCAL_MACHINE\\Software\\Quelmorin  AppPath = \"" +
         e2e::Utf8(text) + "\" (REG_SZ)");
   }
-  const std::wstring group = e2e::ProgramsFolder() + L"\\" + product;
+  const std::wstring group = e2e::CommonProgramsFolder() + L"\\" + product;
   Say("     Start menu group " + e2e::Utf8(group) + ":");
   for (const auto& name : e2e::FolderEntries(group)) {
     const auto link = e2e::ReadShortcut(group + L"\\" + name);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -45,6 +46,16 @@ class FakeFileSystem : public platform::FileSystem {
   std::string CurrentFolder() override;
   platform::DriveType GetDriveType(const std::string& root) override;
   std::string VolumeLabel(const std::string& root) override;
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    return system_.MoveReplace(from, to);
+  }
+  bool RemoveFolder(const std::string& path) override {
+    return system_.RemoveFolder(path);
+  }
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    return system_.ListFolder(path);
+  }
+  std::string TempFolder() override { return system_.TempFolder(); }
 
  private:
   std::unique_ptr<platform::File> Limit(const std::string& path,

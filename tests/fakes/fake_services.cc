@@ -145,6 +145,10 @@ std::string FakePlatformFacts::SystemFolder() {
   Note(trace_, "GetSystemDirectory");
   return system_folder;
 }
+std::string FakePlatformFacts::CommonProgramsFolder() {
+  Note(trace_, "SHGetFolderPath CSIDL_COMMON_PROGRAMS");
+  return common_programs_folder;
+}
 
 bool FakeShellLinks::CreateShortcut(const std::string& target,
                                     const std::string& arguments,

@@ -109,10 +109,14 @@ class FakePlatformFacts : public platform::PlatformFacts {
   uint32_t version = 0x1DB10106;  // 6.1, as Windows 7 reports it
   std::string windows_folder = "C:\\WINDOWS";
   std::string system_folder = "C:\\WINDOWS\\SYSTEM32";
+  std::string common_programs_folder;  // none, unless a test gives one
+  platform::LocalDate today = {2024, 3, 7};
 
   uint32_t Version() override;
   std::string WindowsFolder() override;
   std::string SystemFolder() override;
+  std::string CommonProgramsFolder() override;
+  platform::LocalDate Today() override { return today; }
 
  private:
   Trace* trace_;

@@ -31,6 +31,7 @@ platform::MessageResult FakeUserInterface::MessageBox(
   }
   switch (buttons) {
     case platform::MessageButtons::kOkCancel:
+    case platform::MessageButtons::kRetryCancel:
       return platform::MessageResult::kCancel;
     case platform::MessageButtons::kYesNo:
       return platform::MessageResult::kNo;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,15 +91,20 @@ TEST(InstallLogged, EveryStepWithItsOutcome) {
               Quoted(b.Path("windows\\system32\\riched20.dll")),
           "copied the system file " + Quoted(d + "riched32.dll") + " to " +
               Quoted(b.Path("windows\\system32\\riched32.dll")),
-          "deleted " + Quoted(d + "backup1.zip"),
-          "deleted " + Quoted(d + "backup.crt"),
           "created the program group " + Quoted(b.Path("Programs\\Darvex")),
           "wrote the shortcut " +
               Quoted(b.Path("Programs\\Darvex\\Darvex.lnk")) + " to " +
               Quoted(d + "Darvex.exe"),
           "wrote the shortcut " +
               Quoted(b.Path("Programs\\Darvex\\Readme.lnk")) + " to " +
-              Quoted(d + "Readme.txt")));
+              Quoted(d + "Readme.txt"),
+          "deleted " + Quoted(d + "backup1.zip"),
+          "deleted " + Quoted(d + "backup.crt"),
+          "wrote the uninstaller " + Quoted(d + "Uninstall.exe") + ", 4 bytes",
+          "wrote the install record " + Quoted(d + "Uninstall.dat") +
+              ", 6 files",
+          "wrote the Apps & Features entry HKEY_LOCAL_MACHINE\\Software\\"
+          "Microsoft\\Windows\\CurrentVersion\\Uninstall\\Darvex"));
   EXPECT_EQ(logged.log->problems(), 0);
 }
 
@@ -128,8 +134,11 @@ TEST(InstallLogged, ProblemsOfAnInstallThatGoesOn) {
 TEST(InstallLogged, AVersionWithoutSystemFilesSaysSo) {
   LoggedBench logged(kWin7);
   ASSERT_EQ(logged.bench.Run(), std::nullopt);
-  EXPECT_THAT(logged.Text(), HasSubstr("no system files placed"));
-  EXPECT_THAT(logged.Text(), Not(HasSubstr("deleted")));
+  EXPECT_THAT(logged.Text(), HasSubstr("no system files placed: this Windows "
+                                       "version does not take them"));
+  // The temporary files go all the same.
+  EXPECT_THAT(logged.Text(), HasSubstr("deleted " + Quoted(logged.bench.dest +
+                                                           "backup1.zip")));
   EXPECT_EQ(logged.log->problems(), 0);
 }
 
@@ -163,6 +172,36 @@ TEST(InstallLogged, ACorruptedEntryIsNamedAndTheKeyIsNot) {
     EXPECT_EQ(text.find(hex_upper), std::string::npos);
     EXPECT_EQ(text.find(hex_lower), std::string::npos);
   }
+}
+
+// A failed install taken back: each thing it made, in the reverse order, and
+// a file that was there before named as staying replaced.
+TEST(InstallLogged, ARollBackNamesWhatGoesAndWhatStays) {
+  LoggedBench logged(kWin7);
+  InstallBench& b = logged.bench;
+  std::filesystem::create_directories(b.temp.path() / "dest");
+  b.Write("dest\\Readme.txt", "the person's own");
+  b.user.message_answers.push_back(platform::MessageResult::kYes);
+  std::vector<ZipEntrySpec> entries = ProductEntries(b.profile);
+  entries[2].crc = 0x12345678u;  // tahoma.TTF
+  b.SetProduct(entries);
+  ASSERT_TRUE(b.Run().has_value());
+  const std::size_t before = logged.Lines().size();
+  b.RollBack();
+  const std::vector<std::string> lines = logged.Lines();
+  const std::string d = b.dest;
+  EXPECT_THAT(
+      std::vector<std::string>(lines.begin() + static_cast<long>(before),
+                               lines.end()),
+      ElementsAre("taking back what this install did in " + Quoted(d),
+                  "deleted " + Quoted(d + "riched32.dll"),
+                  "deleted " + Quoted(d + "riched20.dll"),
+                  "deleted " + Quoted(d + "riched.dll"),
+                  "kept " + Quoted(d + "Readme.txt") +
+                      ": it was there before this install and stays replaced",
+                  "deleted " + Quoted(d + "Darvex.exe"), "taken back"));
+  EXPECT_EQ(b.Read("dest\\Readme.txt"), "Read me.\r\n");
+  EXPECT_FALSE(b.Exists("dest\\Darvex.exe"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -65,49 +66,85 @@ std::vector<std::string> TraceFrom(const InstallBench& bench,
   return {};
 }
 
-TEST(InstallSequenceTest, TenStepsInOrderOnVersion410) {
+// The Apps & Features lines of the trace: the key's levels looked for from
+// the top down to the first missing one (the fake has no Microsoft key),
+// the key made, then each value asked for (what it held before) and written.
+std::vector<std::string> AppsEntryTrace(const std::string& product) {
+  const std::string key =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
+  std::vector<std::string> lines = {"RegOpenKey HKLM Software",
+                                    "RegOpenKey HKLM Software\\Microsoft",
+                                    "RegCreateKey HKLM " + key};
+  std::string id = "HKLM\\";
+  for (char c : key) id += static_cast<char>(std::toupper(c));
+  for (const char* name :
+       {"DisplayName", "DisplayVersion", "Publisher", "InstallLocation",
+        "DisplayIcon", "UninstallString", "QuietUninstallString",
+        "EstimatedSize", "InstallDate", "NoModify", "NoRepair"}) {
+    lines.push_back("RegQueryValue " + id + " " + name);
+    lines.push_back("RegSetValue " + id + " " + name);
+  }
+  return lines;
+}
+
+TEST(InstallSequenceTest, EveryStepInOrderOnVersion410) {
   InstallBench bench(Darvex());
   bench.facts.version = kWin98;
   ASSERT_EQ(bench.Run(), std::nullopt);
-  EXPECT_THAT(
-      bench.trace.lines,
-      ElementsAre(
-          // 1 to 4
-          "CreateFolder ~\\dest\\", "FindResource AUTO custom",
-          "Create ~\\dest\\backup.crt",
-          // 5: from the staging file held open since its creation, never
-          // opened again by its name
-          "Create ~\\dest\\backup1.zip",
-          // 6: ReadZip and UnZip on the held archive file, not opened by
-          // name either; entries under their bare names
-          "Create ~\\dest\\Darvex.exe", "Create ~\\dest\\Readme.txt",
-          "Create ~\\dest\\tahoma.TTF", "Create ~\\dest\\riched.dll",
-          "Create ~\\dest\\riched20.dll", "Create ~\\dest\\riched32.dll",
-          // 7
-          "RegCreateKey HKLM \\Software\\Quelmorin",
-          "RegSetValue HKLM\\SOFTWARE\\QUELMORIN AppPath",
-          // 8
-          "GetVersion", "GetWindowsDirectory",
-          "CopyFile ~\\dest\\tahoma.TTF ~\\windows\\FONTS\\tahoma.TTF",
-          "GetSystemDirectory",
-          "CopyFile ~\\dest\\riched.dll ~\\windows\\system32\\riched.dll",
-          "CopyFile ~\\dest\\riched20.dll ~\\windows\\system32\\riched20.dll",
-          "CopyFile ~\\dest\\riched32.dll ~\\windows\\system32\\riched32.dll",
-          "DeleteFile ~\\dest\\backup1.zip", "DeleteFile ~\\dest\\backup.crt",
-          // 9 (the fake shell link writes its file through the file system)
-          "RegCreateKey HKCU "
-          "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer",
-          "RegOpenKey HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\"
-          "EXPLORER Shell Folders",
-          "RegQueryValue HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\"
-          "CURRENTVERSION\\EXPLORER\\SHELL FOLDERS Programs",
-          "CreateFolder ~\\Programs\\Darvex",
-          "CreateShortcut ~\\Programs\\Darvex\\Darvex.lnk",
-          "Create ~\\Programs\\Darvex\\Darvex.lnk",
-          "CreateShortcut ~\\Programs\\Darvex\\Readme.lnk",
-          "Create ~\\Programs\\Darvex\\Readme.lnk", "OfferFinish",
-          // 10
-          "ShowFinishedPage"));
+  std::vector<std::string> expected = {
+      // 1 to 4
+      "CreateFolder ~\\dest\\", "FindResource AUTO custom",
+      "Create ~\\dest\\backup.crt",
+      // 5: from the staging file held open since its creation, never
+      // opened again by its name
+      "Create ~\\dest\\backup1.zip",
+      // 6: ReadZip and UnZip on the held archive file, not opened by name
+      // either; entries under their bare names
+      "Create ~\\dest\\Darvex.exe", "Create ~\\dest\\Readme.txt",
+      "Create ~\\dest\\tahoma.TTF", "Create ~\\dest\\riched.dll",
+      "Create ~\\dest\\riched20.dll", "Create ~\\dest\\riched32.dll",
+      // 7: which levels of the key are missing, then the value it replaces
+      "RegOpenKey HKLM Software", "RegCreateKey HKLM \\Software\\Quelmorin",
+      "RegQueryValue HKLM\\SOFTWARE\\QUELMORIN AppPath",
+      "RegSetValue HKLM\\SOFTWARE\\QUELMORIN AppPath",
+      // 8
+      "GetVersion", "GetWindowsDirectory",
+      "CopyFile ~\\dest\\tahoma.TTF ~\\windows\\FONTS\\tahoma.TTF",
+      "GetSystemDirectory",
+      "CopyFile ~\\dest\\riched.dll ~\\windows\\system32\\riched.dll",
+      "CopyFile ~\\dest\\riched20.dll ~\\windows\\system32\\riched20.dll",
+      "CopyFile ~\\dest\\riched32.dll ~\\windows\\system32\\riched32.dll",
+      // 9: Windows 9x keeps the user's folder (the fake shell link writes its
+      // file through the file system)
+      "GetVersion",
+      "RegCreateKey HKCU "
+      "Software\\MicroSoft\\Windows\\CurrentVersion\\Explorer",
+      "RegOpenKey HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\"
+      "EXPLORER Shell Folders",
+      "RegQueryValue HKCU\\SOFTWARE\\MICROSOFT\\WINDOWS\\"
+      "CURRENTVERSION\\EXPLORER\\SHELL FOLDERS Programs",
+      "CreateFolder ~\\Programs\\Darvex",
+      "CreateShortcut ~\\Programs\\Darvex\\Darvex.lnk",
+      "Create ~\\Programs\\Darvex\\Darvex.lnk",
+      "CreateShortcut ~\\Programs\\Darvex\\Readme.lnk",
+      "Create ~\\Programs\\Darvex\\Readme.lnk",
+      // 10
+      "DeleteFile ~\\dest\\backup1.zip", "DeleteFile ~\\dest\\backup.crt",
+      // 11
+      "FindResource UNINSTALL custom", "Create ~\\dest\\Uninstall.exe",
+      // 12: no record to merge with; the entry's missing keys; written under
+      // a temporary name
+      "Open ~\\dest\\Uninstall.dat", "RegOpenKey HKLM Software",
+      "RegOpenKey HKLM Software\\Microsoft",
+      "Create ~\\dest\\Uninstall.dat.new"};
+  // 13, last
+  for (const std::string& line : AppsEntryTrace("Darvex")) {
+    expected.push_back(line);
+  }
+  expected.push_back("OfferFinish");
+  // 14
+  expected.push_back("ShowFinishedPage");
+  EXPECT_THAT(bench.trace.lines, ElementsAreArray(expected));
 
   for (const std::string& name : ProductFiles(bench.profile)) {
     EXPECT_TRUE(bench.Exists("dest\\" + name)) << name;
@@ -219,7 +256,8 @@ const std::vector<FailureCase>& FailureCases() {
        },
        [](const InstallBench&) { return std::string("Stream write error"); },
        [](const InstallBench& b) {
-         EXPECT_EQ(b.SizeOf("dest\\backup.crt"), 100);
+         // The failure takes the temporary files with it.
+         EXPECT_FALSE(b.Exists("dest\\backup.crt"));
          EXPECT_FALSE(b.Exists("dest\\backup1.zip"));
        }},
       {"payload under another key",
@@ -229,8 +267,8 @@ const std::vector<FailureCase>& FailureCases() {
        },
        [](const InstallBench&) { return std::string("Incomplete Zip File"); },
        [](const InstallBench& b) {
-         EXPECT_GT(b.SizeOf("dest\\backup.crt"), 8);
-         EXPECT_EQ(b.SizeOf("dest\\backup1.zip"), 0);
+         EXPECT_FALSE(b.Exists("dest\\backup.crt"));
+         EXPECT_FALSE(b.Exists("dest\\backup1.zip"));
          ExpectFilesExtracted(b, false);
          EXPECT_FALSE(b.registry.KeyExists(RegistryRoot::kLocalMachine,
                                            "Software\\Quelmorin"));
@@ -243,7 +281,7 @@ const std::vector<FailureCase>& FailureCases() {
        [](const InstallBench& b) {
          ExpectFilesExtracted(b, true);
          ExpectNothingAfterExtraction(b);
-         EXPECT_TRUE(b.Exists("dest\\backup1.zip"));
+         EXPECT_FALSE(b.Exists("dest\\backup1.zip"));
          EXPECT_FALSE(b.Exists("windows\\FONTS\\tahoma.TTF"));
        }},
       {"AppPath cannot be written",
@@ -339,19 +377,23 @@ TEST(InstallSequenceTest, SecondRunAfterAFailureRepeatsEveryStep) {
     bench.registry.create_failures = 2;
     ASSERT_EQ(bench.Run(), std::optional<std::string>(
                                "Failed to create key \\Software\\Quelmorin"));
-    const std::vector<std::string> first = Steps(bench.trace.lines);
+    std::vector<std::string> first = Steps(bench.trace.lines);
+    // Up to where it ended: its first try at the key.
+    first.resize(static_cast<std::size_t>(
+        std::find(first.begin(), first.end(),
+                  "RegCreateKey HKLM \\Software\\Quelmorin") -
+        first.begin() + 1));
     bench.trace.lines.clear();
     bench.Write("dest\\riched.dll", "changed");
     for (int i = 0; i < 6; ++i) bench.user.message_answers.push_back(answer);
 
     ASSERT_EQ(bench.Run(), std::nullopt);
-    // The first run's steps come again, in order, up to where it ended (its
-    // second try at the key).
+    // The first run's steps come again, in order.
     const std::vector<std::string> steps = Steps(bench.trace.lines);
     ASSERT_GE(steps.size(), first.size());
-    EXPECT_THAT(std::vector<std::string>(steps.begin(),
-                                         steps.begin() + first.size() - 1),
-                ElementsAreArray(first.begin(), first.end() - 1));
+    EXPECT_THAT(
+        std::vector<std::string>(steps.begin(), steps.begin() + first.size()),
+        ElementsAreArray(first));
     const auto prompts = bench.user.MessageBoxes();
     ASSERT_EQ(prompts.size(), 6u);
     EXPECT_EQ(prompts[3].text, "Replace existing file riched.dll?");
@@ -427,8 +469,9 @@ TEST(InstallSequenceTest, SystemFilesAndCleanUpOnlyWhereTheVersionBitIsSet) {
         EXPECT_EQ(bench.Exists(std::string("windows\\system32\\") + dll),
                   row.placed && profile.name == "Darvex");
       }
-      EXPECT_EQ(bench.Exists("dest\\backup.crt"), !row.placed);
-      EXPECT_EQ(bench.Exists("dest\\backup1.zip"), !row.placed);
+      // The temporary files go on every version.
+      EXPECT_FALSE(bench.Exists("dest\\backup.crt"));
+      EXPECT_FALSE(bench.Exists("dest\\backup1.zip"));
       EXPECT_THAT(bench.user.MessageBoxes(), IsEmpty());
       // The program group is made on every version.
       EXPECT_EQ(bench.shell_links.shortcuts.size(), 2u);
@@ -520,25 +563,33 @@ TEST(InstallSequenceTest, LongSystemFoldersAreUsedWhole) {
   EXPECT_THAT(bench.user.MessageBoxes(), IsEmpty());
 }
 
+// Windows NT takes the Programs folder every user shares, Windows 9x the
+// user's own; with neither there is no group, and a message says so.
 TEST(InstallSequenceTest, ProgramsFolderRules) {
   const std::string shell_folders = std::string(kExplorer) + "\\Shell Folders";
   struct Row {
     const char* name;
+    uint32_t version;
     std::function<void(InstallBench&)> arrange;
-    std::string group;  // relative to the root; "/" marks the drive's root
+    std::string group;  // "~" is the root; empty: no group
   };
   const std::vector<Row> rows = {
-      {"plain string", [](InstallBench&) {}, "~\\Programs\\Darvex"},
-      {"no Explorer key", [](InstallBench& b) { b.registry.Clear(); },
-       "\\Darvex"},
-      {"no Programs value",
+      {"NT: the common folder", kWin7, [](InstallBench&) {},
+       "~\\Common Programs\\Darvex"},
+      {"NT: no common folder, the user's is not taken", kWin7,
+       [](InstallBench& b) { b.facts.common_programs_folder.clear(); }, ""},
+      {"9x: plain string", kWin98, [](InstallBench&) {}, "~\\Programs\\Darvex"},
+      {"9x: no Explorer key", kWinMe,
+       [](InstallBench& b) { b.registry.Clear(); }, ""},
+      {"9x: no Programs value", kWin98,
        [&](InstallBench& b) {
          b.registry.Clear();
          b.registry.Put(RegistryRoot::kCurrentUser, shell_folders, "Desktop",
                         {platform::kRegString, std::string("C:\\", 4)});
        },
-       "\\Darvex"},
-      {"expandable string, taken unexpanded and up to its first NUL",
+       ""},
+      {"9x: expandable string, taken unexpanded and up to its first NUL",
+       kWin98,
        [&](InstallBench& b) {
          b.registry.Put(RegistryRoot::kCurrentUser, shell_folders, "Programs",
                         {platform::kRegExpandString,
@@ -549,14 +600,27 @@ TEST(InstallSequenceTest, ProgramsFolderRules) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     InstallBench bench(Darvex());
+    bench.facts.version = row.version;
     row.arrange(bench);
     ASSERT_EQ(bench.Run(), std::nullopt);
+    EXPECT_TRUE(bench.pages.finish_offered);
+    const auto boxes = bench.user.MessageBoxes();
+    if (row.group.empty()) {
+      EXPECT_THAT(bench.shell_links.shortcuts, IsEmpty());
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text,
+                Text("Программа не нашла папку «Программы»\rменю «Пуск», "
+                     "поэтому ярлыки Darvex\rне созданы."));
+      EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::kOk);
+      EXPECT_FALSE(bench.Exists("Darvex"));
+      continue;
+    }
     std::string group = row.group;
     if (group.rfind("~", 0) == 0) group = bench.root + group.substr(1);
+    EXPECT_THAT(boxes, IsEmpty());
     ASSERT_EQ(bench.shell_links.shortcuts.size(), 2u);
     EXPECT_EQ(bench.shell_links.shortcuts[0].link_path, group + "\\Darvex.lnk");
     EXPECT_EQ(bench.shell_links.shortcuts[1].link_path, group + "\\Readme.lnk");
-    EXPECT_TRUE(bench.pages.finish_offered);
   }
 }
 
@@ -565,13 +629,13 @@ TEST(InstallSequenceTest, ProgramsFolderRules) {
 TEST(InstallSequenceTest, InstallingTwiceReusesTheGroup) {
   InstallBench bench(Plenta());
   ASSERT_EQ(bench.Run(), std::nullopt);
-  bench.Write("Programs\\Plenta\\Plenta.lnk", "stale");
+  bench.Write("Common Programs\\Plenta\\Plenta.lnk", "stale");
   for (int i = 0; i < 3; ++i) {
     bench.user.message_answers.push_back(platform::MessageResult::kYes);
   }
   ASSERT_EQ(bench.Run(), std::nullopt);
   EXPECT_EQ(bench.shell_links.shortcuts.size(), 4u);
-  EXPECT_EQ(bench.Read("Programs\\Plenta\\Plenta.lnk"),
+  EXPECT_EQ(bench.Read("Common Programs\\Plenta\\Plenta.lnk"),
             bench.dest + "Plenta.exe\n" + bench.dest + "\n");
   EXPECT_EQ(bench.pages.finished_text,
             Text("Plenta успешно был установлен на вашу систему,\r "

@@ -33,6 +33,8 @@ ProductProfile Named(const std::string& name) {
   profile.name = name;
   profile.default_dest_dir = "C:\\Program Files\\" + name + "\\";
   profile.maker_key = "\\Software\\Quelmorin";
+  profile.version = "1.0.0";
+  profile.publisher = "Quelmorin";
   profile.system_files = {Font()};
   return profile;
 }
@@ -92,6 +94,8 @@ InstallBench::InstallBench(ProductProfile product)
   std::filesystem::create_directories(temp.path() / "windows" / "FONTS");
   std::filesystem::create_directories(temp.path() / "windows" / "system32");
   std::filesystem::create_directories(temp.path() / "Programs");
+  std::filesystem::create_directories(temp.path() / "Common Programs");
+  facts.common_programs_folder = Path("Common Programs");
   facts.windows_folder = Path("windows");
   facts.system_folder = Path("windows\\system32");
   registry.Put(platform::RegistryRoot::kCurrentUser,
@@ -99,6 +103,7 @@ InstallBench::InstallBench(ProductProfile product)
                "Folders",
                "Programs", {platform::kRegString, Path("Programs") + '\0'});
   SetProduct(ProductEntries(profile));
+  resources.Add("UNINSTALL", "CUSTOM", kUninstallerBytes);
 }
 
 static std::filesystem::path Native(const std::string& root,
@@ -133,7 +138,7 @@ void InstallBench::Write(const std::string& relative,
 std::optional<std::string> InstallBench::Run() {
   try {
     install::RunInstallSequence(services, profile, kKey, dest, caption, gost,
-                                reader, pages);
+                                reader, pages, journal);
   } catch (const platform::Exception& error) {
     return std::string(error.what());
   }

@@ -16,6 +16,7 @@
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
 #include "fakes/zip_builder.h"
+#include "install/install_journal.h"
 #include "install/install_sequence.h"
 #include "install/install_services.h"
 #include "install/payload.h"
@@ -67,6 +68,8 @@ class RecordingPages : public install::InstallPages {
 //   dest\        the destination folder (made by the sequence)
 //   windows\FONTS\, windows\system32\   the platform's folders
 //   Programs\    the user's Programs folder, named in the fake registry
+//   Common Programs\   every user's, which the platform facts name
+// The runs share one journal, as the program's runs do.
 class InstallBench {
  public:
   explicit InstallBench(ProductProfile profile);
@@ -89,6 +92,7 @@ class InstallBench {
 
   // Runs the sequence; the message of the error that ended it, or nothing.
   std::optional<std::string> Run();
+  void RollBack() { journal.RollBack(services); }
 
   ProductProfile profile;
   testing_support::TempDir temp;
@@ -108,6 +112,10 @@ class InstallBench {
   cipher::GostCipher gost;
   unzip::ZipReader reader;
   RecordingPages pages;
+  install::InstallJournal journal;
 };
+
+// The uninstaller's bytes the bench's program carries.
+inline const std::vector<uint8_t> kUninstallerBytes = {'M', 'Z', 'u', 'n'};
 
 }  // namespace install_testing

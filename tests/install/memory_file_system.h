@@ -28,6 +28,12 @@ class MemoryFileSystem : public platform::FileSystem {
   std::map<std::string, std::size_t> write_limit;
   // Largest single read or write asked of any file: the streaming check.
   std::size_t largest_transfer = 0;
+  // Folders, by their paths without a trailing backslash: only those listed
+  // exist (the install tests need none). Removed only when nothing in `files`
+  // or `folders` lies inside.
+  std::set<std::string> folders;
+  // Files a delete does not remove (held open by a running program).
+  std::set<std::string> in_use;
 
   std::unique_ptr<platform::File> Open(const std::string& path,
                                        platform::OpenMode mode) override {
@@ -45,6 +51,7 @@ class MemoryFileSystem : public platform::FileSystem {
     return std::make_unique<MemoryFile>(*this, path);
   }
   bool DeleteFile(const std::string& path) override {
+    if (in_use.count(path) != 0) return false;
     return files.erase(path) != 0;
   }
   bool CopyFile(const std::string& from, const std::string& to) override {
@@ -56,7 +63,9 @@ class MemoryFileSystem : public platform::FileSystem {
     return files.count(path) != 0 ? int32_t{platform::kAttrArchive} : -1;
   }
   bool SetAttributes(const std::string&, uint32_t) override { return false; }
-  bool FolderExists(const std::string&) override { return false; }
+  bool FolderExists(const std::string& path) override {
+    return folders.count(Trimmed(path)) != 0;
+  }
   bool CreateFolder(const std::string&) override { return false; }
   bool ForceFolders(const std::string&) override { return false; }
   std::string CurrentFolder() override { return "C:\\"; }
@@ -64,8 +73,41 @@ class MemoryFileSystem : public platform::FileSystem {
     return platform::DriveType::kFixed;
   }
   std::string VolumeLabel(const std::string&) override { return ""; }
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    if (files.count(from) == 0 || in_use.count(to) != 0) return false;
+    Bytes moved = std::move(files[from]);
+    files.erase(from);
+    files[to] = std::move(moved);
+    return true;
+  }
+  bool RemoveFolder(const std::string& path) override {
+    const std::string folder = Trimmed(path);
+    if (folders.count(folder) == 0 || !ListFolder(folder).empty()) return false;
+    folders.erase(folder);
+    return true;
+  }
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    const std::string prefix = Trimmed(path) + "\\";
+    std::vector<std::string> names;
+    auto add = [&](const std::string& item) {
+      if (item.size() > prefix.size() &&
+          item.compare(0, prefix.size(), prefix) == 0 &&
+          item.find('\\', prefix.size()) == std::string::npos) {
+        names.push_back(item.substr(prefix.size()));
+      }
+    };
+    for (const auto& [name, bytes] : files) add(name);
+    for (const std::string& folder : folders) add(folder);
+    return names;
+  }
+  std::string TempFolder() override { return "C:\\TEMP\\"; }
 
  private:
+  static std::string Trimmed(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+  }
+
   class MemoryFile : public platform::File {
    public:
     MemoryFile(MemoryFileSystem& fs, std::string path)

@@ -17,7 +17,9 @@
 #include "cipher/gost_cipher.h"
 #include "fakes/fake_user_interface.h"
 #include "fakes/temp_dir.h"
+#include "install/apps_entry.h"
 #include "install/install_engine.h"
+#include "install/install_record.h"
 #include "install/product_profile.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -155,18 +157,22 @@ TEST(ProgramResourcesTest, InstallsTheProductOverTheSystemServices) {
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(platform::ReadString(*key, "AppPath"), dest);
 
-  auto explorer = services.registry.OpenKey(
-      platform::RegistryRoot::kCurrentUser,
-      "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-  ASSERT_NE(explorer, nullptr);
-  const std::string group =
-      platform::ReadString(*explorer, "Programs").value_or("") + "\\Darvex";
+  // Windows NT: every user's group.
+  const std::string group = services.facts.CommonProgramsFolder() + "\\Darvex";
   EXPECT_TRUE(std::filesystem::exists(group + "\\Darvex.lnk"));
   EXPECT_TRUE(std::filesystem::exists(group + "\\Readme.lnk"));
+  // The uninstaller, the program's own resource, and the record.
+  EXPECT_TRUE(std::filesystem::exists(temp.path() / "Uninstall.exe"));
+  EXPECT_EQ(install::ReadRecord(services.files, dest).files.size(), 6u);
+  EXPECT_EQ(install::InstalledFolder(services.registry, profile), dest);
 
-  // What the install wrote outside its folder goes again.
+  // What the install wrote outside its folder goes again: a later program
+  // would start on the folder the entry names.
   std::filesystem::remove_all(group);
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin");
+  ::RegDeleteTreeW(
+      HKEY_LOCAL_MACHINE,
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Darvex");
   ::CoUninitialize();
 }
 

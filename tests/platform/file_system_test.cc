@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fakes/temp_dir.h"
+#include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,10 @@ namespace platform {
 namespace {
 
 using testing_support::TempDir;
+
+std::string Text(const char8_t* utf8) {
+  return Utf8ToCp1251(reinterpret_cast<const char*>(utf8));
+}
 
 class FileSystemTest : public testing::Test {
  protected:
@@ -396,6 +402,49 @@ TEST_F(FileSystemTest, CurrentFolderExists) {
   const std::string current = fs_.CurrentFolder();
   EXPECT_FALSE(current.empty());
   EXPECT_TRUE(fs_.FolderExists(current));
+}
+
+// The services the install record and the uninstaller rest on.
+TEST_F(FileSystemTest, MoveReplaceTakesTheOldTargetsPlace) {
+  WriteFile(Path("new"), "new");
+  WriteFile(Path("old"), "old");
+  EXPECT_TRUE(fs_.MoveReplace(Path("new"), Path("old")));
+  EXPECT_EQ(ReadFile(Path("old")), "new");
+  EXPECT_EQ(fs_.GetAttributes(Path("new")), -1);
+  EXPECT_TRUE(fs_.MoveReplace(Path("old"), Path("fresh")));
+  EXPECT_EQ(ReadFile(Path("fresh")), "new");
+  EXPECT_FALSE(fs_.MoveReplace(Path("missing"), Path("fresh")));
+  EXPECT_EQ(ReadFile(Path("fresh")), "new");
+}
+
+TEST_F(FileSystemTest, RemoveFolderOnlyWhenEmptyAndListFolderNamesAll) {
+  const std::string folder = Path(Text(u8"Папка"));
+  ASSERT_TRUE(fs_.CreateFolder(folder));
+  ASSERT_TRUE(fs_.CreateFolder(folder + "\\sub"));
+  WriteFile(folder + "\\" + Text(u8"файл.txt"), "x");
+  auto sorted = [](std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> names = sorted(fs_.ListFolder(folder));
+  EXPECT_EQ(names, (std::vector<std::string>{"sub", Text(u8"файл.txt")}));
+  EXPECT_EQ(sorted(fs_.ListFolder(folder + "\\")), names);
+  EXPECT_TRUE(fs_.ListFolder(Path("missing")).empty());
+
+  EXPECT_FALSE(fs_.RemoveFolder(folder));
+  EXPECT_TRUE(fs_.FolderExists(folder));
+  ASSERT_TRUE(fs_.DeleteFile(folder + "\\" + Text(u8"файл.txt")));
+  EXPECT_TRUE(fs_.RemoveFolder(folder + "\\sub"));
+  EXPECT_TRUE(fs_.RemoveFolder(folder));
+  EXPECT_FALSE(fs_.FolderExists(folder));
+  EXPECT_FALSE(fs_.RemoveFolder(folder));
+}
+
+TEST_F(FileSystemTest, TempFolderExistsAndEndsInASeparator) {
+  const std::string temp = fs_.TempFolder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_TRUE(temp.back() == '\\' || temp.back() == '/');
+  EXPECT_TRUE(fs_.FolderExists(temp));
 }
 
 #ifdef _WIN32

@@ -75,6 +75,30 @@ TEST(MemoryRegistryTest, ReadStringTakesStringsUpToTheirFirstNul) {
   }
 }
 
+// The memory registry answers as the system's does (win32_services_test):
+// numbers in four little-endian bytes, a key removed only when empty.
+TEST(MemoryRegistryTest, NumbersAndRemovalOfValuesAndEmptyKeys) {
+  MemoryRegistry registry;
+  auto key = registry.CreateKey(RegistryRoot::kLocalMachine, "Software\\Q\\E");
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->SetDword("Size", 0x01020304));
+  EXPECT_EQ(key->QueryValue("size"),
+            (RegistryValue{kRegDword, std::string("\x04\x03\x02\x01", 4)}));
+  // A sibling whose name sorts between the key and its subkeys.
+  registry.CreateKey(RegistryRoot::kLocalMachine, "Software\\Q E");
+  EXPECT_FALSE(
+      registry.DeleteKey(RegistryRoot::kLocalMachine, "Software\\Q\\E"));
+  EXPECT_TRUE(key->DeleteValue("SIZE"));
+  EXPECT_FALSE(key->DeleteValue("Size"));
+  EXPECT_FALSE(registry.DeleteKey(RegistryRoot::kLocalMachine, "Software\\Q"));
+  EXPECT_TRUE(
+      registry.DeleteKey(RegistryRoot::kLocalMachine, "\\software\\q\\e"));
+  EXPECT_TRUE(registry.DeleteKey(RegistryRoot::kLocalMachine, "Software\\Q"));
+  EXPECT_FALSE(registry.KeyExists(RegistryRoot::kLocalMachine, "Software\\Q"));
+  EXPECT_TRUE(registry.KeyExists(RegistryRoot::kLocalMachine, "Software\\Q E"));
+  EXPECT_FALSE(registry.DeleteKey(RegistryRoot::kLocalMachine, "Software\\Q"));
+}
+
 #ifndef _WIN32
 std::string FileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

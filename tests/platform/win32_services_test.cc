@@ -139,6 +139,71 @@ TEST(Win32RegistryTest, StringsAreReadWithTheirTypeAndNotExpanded) {
   EXPECT_EQ(ReadString(*folders, "Cyrillic"), cyrillic);
 }
 
+// The values and keys an install writes and a rollback takes back, read
+// through the system's own calls.
+TEST(Win32RegistryTest, NumbersAndRemovalOfValuesAndEmptyKeys) {
+  ScratchKey scratch(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin Test");
+  auto key = SystemRegistry().CreateKey(RegistryRoot::kLocalMachine,
+                                        "Software\\Quelmorin Test\\Entry");
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->SetDword("EstimatedSize", 0x01020304));
+  DWORD type = 0;
+  DWORD number = 0;
+  DWORD size = sizeof number;
+  HKEY raw = nullptr;
+  ASSERT_EQ(
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Quelmorin Test\\Entry", 0,
+                      KEY_READ, &raw),
+      ERROR_SUCCESS);
+  EXPECT_EQ(::RegQueryValueExW(raw, L"EstimatedSize", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&number), &size),
+            ERROR_SUCCESS);
+  ::RegCloseKey(raw);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(number, 0x01020304u);
+  EXPECT_EQ(key->QueryValue("EstimatedSize"),
+            (RegistryValue{kRegDword, std::string("\x04\x03\x02\x01", 4)}));
+
+  // A key with a value, or with a subkey, stays.
+  EXPECT_FALSE(SystemRegistry().DeleteKey(RegistryRoot::kLocalMachine,
+                                          "Software\\Quelmorin Test\\Entry"));
+  EXPECT_TRUE(key->DeleteValue("EstimatedSize"));
+  EXPECT_FALSE(key->DeleteValue("EstimatedSize"));
+  EXPECT_FALSE(SystemRegistry().DeleteKey(RegistryRoot::kLocalMachine,
+                                          "Software\\Quelmorin Test"));
+  key.reset();
+  EXPECT_TRUE(SystemRegistry().DeleteKey(RegistryRoot::kLocalMachine,
+                                         "\\Software\\Quelmorin Test\\Entry"));
+  EXPECT_EQ(SystemRegistry().OpenKey(RegistryRoot::kLocalMachine,
+                                     "Software\\Quelmorin Test\\Entry"),
+            nullptr);
+  EXPECT_TRUE(SystemRegistry().DeleteKey(RegistryRoot::kLocalMachine,
+                                         "Software\\Quelmorin Test"));
+  EXPECT_FALSE(SystemRegistry().DeleteKey(RegistryRoot::kLocalMachine,
+                                          "Software\\Quelmorin Test"));
+}
+
+TEST(Win32PlatformFactsTest, CommonProgramsFolderAndToday) {
+  wchar_t common[MAX_PATH] = {};
+  ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr,
+                               SHGFP_TYPE_CURRENT, common),
+            S_OK);
+  const std::string folder = SystemPlatformFacts().CommonProgramsFolder();
+  EXPECT_EQ(Wide(folder), common);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), '\\');
+  // Asked between two readings of the system's clock: one of their days.
+  SYSTEMTIME before = {};
+  SYSTEMTIME after = {};
+  ::GetLocalTime(&before);
+  const LocalDate today = SystemPlatformFacts().Today();
+  ::GetLocalTime(&after);
+  const auto day = [](const SYSTEMTIME& t) {
+    return LocalDate{t.wYear, t.wMonth, t.wDay};
+  };
+  EXPECT_TRUE(today == day(before) || today == day(after));
+}
+
 TEST(Win32PlatformFactsTest, FoldersComeWholeWithoutTrailingBackslash) {
   wchar_t windows[MAX_PATH] = {};
   wchar_t system[MAX_PATH] = {};

@@ -77,6 +77,9 @@ TEST(ProfileTest, DarvexPlacesTheFontAndThreeLibraries) {
   EXPECT_EQ(p.product.name, "Darvex");
   EXPECT_EQ(p.product.default_dest_dir, "C:\\Program Files\\Darvex\\");
   EXPECT_EQ(p.product.maker_key, "\\Software\\Quelmorin");
+  // From the profile's product.cmake, as the version resource has them.
+  EXPECT_EQ(p.product.version, "1.0.0");
+  EXPECT_EQ(p.product.publisher, "Quelmorin");
   ExpectSystemFiles(
       p.product.system_files,
       {{"tahoma.TTF", SystemFolder::kFonts, FontMessage()},
@@ -92,6 +95,9 @@ TEST(ProfileTest, PlentaPlacesTheFontOnly) {
   EXPECT_EQ(p.product.name, "Plenta");
   EXPECT_EQ(p.product.default_dest_dir, "C:\\Program Files\\Plenta\\");
   EXPECT_EQ(p.product.maker_key, "\\Software\\Quelmorin");
+  // From the profile's product.cmake, as the version resource has them.
+  EXPECT_EQ(p.product.version, "1.0.0");
+  EXPECT_EQ(p.product.publisher, "Quelmorin");
   ExpectSystemFiles(p.product.system_files,
                     {{"tahoma.TTF", SystemFolder::kFonts, FontMessage()}});
   EXPECT_EQ(p.licence, Licence("Plenta"));

@@ -44,6 +44,15 @@ e2e::FontLike TitleFont() {
   return font;
 }
 
+// An installed product's setup starts on its installed folder: the entry an
+// earlier install left is removed, so that the default folder is shown.
+void ForgetInstalledProduct(const std::wstring& name) {
+  ::RegDeleteTreeW(
+      HKEY_LOCAL_MACHINE,
+      (L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name)
+          .c_str());
+}
+
 // A control's rectangle in its parent's client area.
 RECT PlaceOf(HWND control) { return e2e::Describe(control).in_parent; }
 
@@ -195,6 +204,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   // and one where a folder takes the staging file's name.
   const std::wstring scratch = L"C:\\wizard_layout_test\\" + name;
   const std::wstring blocked = scratch + L"\\blocked";
+  ForgetInstalledProduct(name);
   std::filesystem::remove_all(std::filesystem::path(scratch));
   std::filesystem::create_directories(std::filesystem::path(scratch));
   std::filesystem::create_directories(
@@ -395,6 +405,7 @@ TEST_P(SetupProgramTest, EveryPageShowsItsTextsWhereItsLayoutPutsThem) {
   // Finish ends the program at once.
   e2e::Click(second);
   EXPECT_EQ(program.Wait(kWaitMs), 0u);
+  ForgetInstalledProduct(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FolderDialogTest, OpensOnTheDestinationFolderWhenItExists) {
   const profiles::ProfileData& profile = profiles::Darvex();
   const std::wstring default_dir = Wide1251(profile.product.default_dest_dir);
+  ForgetInstalledProduct(Wide1251(profile.product.name));
   // The default folder exists in this prefix (a left-over of an earlier run
   // or made here), so the first Browse... starts on it.
   CreateDirectoryW(default_dir.c_str(), nullptr);

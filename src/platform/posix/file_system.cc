@@ -11,15 +11,18 @@
 //   set time), so it is applied again when the file is closed;
 // - sharing modes have no equivalent and are not enforced.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
@@ -322,6 +325,52 @@ class PosixFileSystem : public FileSystem {
     return DriveType::kFixed;
   }
   std::string VolumeLabel(const std::string&) override { return std::string(); }
+
+  // rename() replaces the target in one step; the folder is synced so that
+  // the new name is on the disk before this returns, as write-through asks.
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    const std::string target = NativePath(to);
+    if (::rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int fd = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+    return true;
+  }
+
+  bool RemoveFolder(const std::string& path) override {
+    return ::rmdir(NativePath(path).c_str()) == 0;
+  }
+
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(NativePath(path).c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      // A name that is not 1251 text is still named, byte for byte: leaving
+      // it out would call a folder empty that is not.
+      try {
+        names.push_back(Utf8ToCp1251(name));
+      } catch (const Exception&) {
+        names.push_back(name);
+      }
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  std::string TempFolder() override {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return Utf8ToCp1251(folder);
+  }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -109,6 +110,13 @@ class PosixPlatformFacts : public PlatformFacts {
   uint32_t Version() override { return 0x0000000A; }
   std::string WindowsFolder() override { return std::string(); }
   std::string SystemFolder() override { return std::string(); }
+  std::string CommonProgramsFolder() override { return std::string(); }
+  LocalDate Today() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
 };
 
 class TextShellLinks : public ShellLinks {

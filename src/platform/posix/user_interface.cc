@@ -65,9 +65,9 @@ class TerminalUserInterface : public UserInterface {
     if (!caption.empty()) std::cerr << "[" << ForTerminal(caption) << "]\n";
     std::cerr << ForTerminal(text) << '\n';
     const MessageResult fallback =
-        buttons == MessageButtons::kYesNo      ? MessageResult::kNo
-        : buttons == MessageButtons::kOkCancel ? MessageResult::kCancel
-                                               : MessageResult::kOk;
+        buttons == MessageButtons::kYesNo ? MessageResult::kNo
+        : buttons == MessageButtons::kOk  ? MessageResult::kOk
+                                          : MessageResult::kCancel;
     if (!HaveTerminal()) {
       std::cerr << "(no terminal: answered "
                 << (fallback == MessageResult::kNo       ? "No"
@@ -87,6 +87,9 @@ class TerminalUserInterface : public UserInterface {
         case MessageButtons::kYesNo:
           std::cerr << "Yes or No? [y/n]: " << std::flush;
           break;
+        case MessageButtons::kRetryCancel:
+          std::cerr << "Retry or Cancel? [r/c]: " << std::flush;
+          break;
       }
       const std::optional<std::string> line = ReadLine();
       if (!line) return fallback;
@@ -104,6 +107,10 @@ class TerminalUserInterface : public UserInterface {
         case MessageButtons::kYesNo:
           if (answer == 'y') return MessageResult::kYes;
           if (answer == 'n') return MessageResult::kNo;
+          break;
+        case MessageButtons::kRetryCancel:
+          if (answer == 'r') return MessageResult::kRetry;
+          if (answer == 'c') return MessageResult::kCancel;
           break;
       }
     }

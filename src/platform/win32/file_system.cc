@@ -369,6 +369,39 @@ class Win32FileSystem : public FileSystem {
     }
     return Narrow(label);
   }
+
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           0;
+  }
+
+  bool RemoveFolder(const std::string& path) override {
+    return ::RemoveDirectoryW(Wide(path).c_str()) != 0;
+  }
+
+  std::vector<std::string> ListFolder(const std::string& path) override {
+    std::string pattern = path;
+    if (!pattern.empty() && pattern.back() != '\\') pattern += '\\';
+    WIN32_FIND_DATAW found = {};
+    const HANDLE search = ::FindFirstFileW(Wide(pattern + "*").c_str(), &found);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..")
+        names.push_back(Narrow(found.cFileName));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+  }
+
+  std::string TempFolder() override {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH) return std::string();
+    return Narrow(buffer);
+  }
 };
 
 }  // namespace

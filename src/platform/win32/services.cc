@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,17 @@ class Win32RegistryKey : public RegistryKey {
                             size) == ERROR_SUCCESS;
   }
 
+  bool SetDword(const std::string& name, uint32_t number) override {
+    const DWORD data = number;
+    return ::RegSetValueExW(key_, Wide(name).c_str(), 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&data),
+                            sizeof data) == ERROR_SUCCESS;
+  }
+
+  bool DeleteValue(const std::string& name) override {
+    return ::RegDeleteValueW(key_, Wide(name).c_str()) == ERROR_SUCCESS;
+  }
+
   std::unique_ptr<RegistryKey> OpenKey(const std::string& path) override {
     HKEY sub = nullptr;
     if (::RegOpenKeyExW(key_, KeyPath(path).c_str(), 0, KEY_ALL_ACCESS, &sub) !=
@@ -154,6 +166,27 @@ class Win32Registry : public Registry {
       return nullptr;
     }
     return std::make_unique<Win32RegistryKey>(key);
+  }
+
+  bool DeleteKey(RegistryRoot root, const std::string& path) override {
+    const std::wstring wide = KeyPath(path);
+    {
+      HKEY key = nullptr;
+      if (::RegOpenKeyExW(RootKey(root), wide.c_str(), 0, KEY_QUERY_VALUE,
+                          &key) != ERROR_SUCCESS) {
+        return false;
+      }
+      DWORD subkeys = 0;
+      DWORD values = 0;
+      const LONG result = ::RegQueryInfoKeyW(
+          key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+          nullptr, nullptr, nullptr, nullptr);
+      ::RegCloseKey(key);
+      // Asked first: RegDeleteKey on Windows 9x takes the subkeys with it,
+      // and on no system does it look at the values.
+      if (result != ERROR_SUCCESS || subkeys != 0 || values != 0) return false;
+    }
+    return ::RegDeleteKeyW(RootKey(root), wide.c_str()) == ERROR_SUCCESS;
   }
 };
 
@@ -192,6 +225,25 @@ class Win32PlatformFacts : public PlatformFacts {
     return FolderPath([](wchar_t* buffer, UINT size) {
       return ::GetSystemDirectoryW(buffer, size);
     });
+  }
+  std::string CommonProgramsFolder() override {
+    // The shell's buffer is MAX_PATH characters by contract.
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr,
+                           SHGFP_TYPE_CURRENT, buffer) != S_OK) {
+      return std::string();
+    }
+    try {
+      return Narrow(buffer, std::wcslen(buffer));
+    } catch (const Exception&) {
+      // A name code page 1251 cannot hold is no place the program can name.
+      return std::string();
+    }
+  }
+  LocalDate Today() override {
+    SYSTEMTIME now = {};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay};
   }
 };
 

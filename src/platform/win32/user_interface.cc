@@ -102,6 +102,9 @@ class Win32UserInterface : public UserInterface {
     } else if (buttons == MessageButtons::kYesNo) {
       style = MB_YESNO;
       fallback = MessageResult::kNo;
+    } else if (buttons == MessageButtons::kRetryCancel) {
+      style = MB_RETRYCANCEL;
+      fallback = MessageResult::kCancel;
     }
     switch (::MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(),
                           style)) {
@@ -113,6 +116,8 @@ class Win32UserInterface : public UserInterface {
         return MessageResult::kYes;
       case IDNO:
         return MessageResult::kNo;
+      case IDRETRY:
+        return MessageResult::kRetry;
       default:
         return fallback;
     }

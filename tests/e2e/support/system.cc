@@ -282,6 +282,15 @@ std::wstring ProgramsFolder() {
       L"Programs");
 }
 
+std::wstring CommonProgramsFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  if (::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr,
+                         SHGFP_TYPE_CURRENT, folder) != S_OK) {
+    return std::wstring();
+  }
+  return folder;
+}
+
 WindowsVersionSetting::WindowsVersionSetting(const std::wstring& program_name,
                                              const std::wstring& version)
     : key_(L"Software\\Wine\\AppDefaults\\" + program_name) {

@@ -92,6 +92,10 @@ std::wstring FontsFolder();
 // The current user's Start-menu Programs folder from the Shell Folders key,
 // where the program makes its group.
 std::wstring ProgramsFolder();
+// Every user's Start-menu Programs folder, as the shell names it
+// (SHGetFolderPathW, CSIDL_COMMON_PROGRAMS): where the program makes its
+// group on Windows NT.
+std::wstring CommonProgramsFolder();
 
 // The Windows version Wine reports to programs of one file name
 // (HKCU\Software\Wine\AppDefaults\<name>\Version: "win98", "winme", "win7"),
