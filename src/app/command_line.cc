@@ -171,6 +171,16 @@ bool StartsDestination(std::string_view rest) {
          LowerAscii(rest[1]) == 'd' && rest[2] == '=';
 }
 
+std::string Example(const std::string& product) {
+  return "      /S /D=C:\\My Games\\" + product;
+}
+
+void Fail(CommandLine& result, const std::string& message) {
+  if (result.error.empty()) result.error = message;
+}
+
+}  // namespace
+
 // The lines of a box's text, separated by carriage returns.
 std::string JoinedLines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -183,19 +193,9 @@ std::string JoinedLines(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
-std::string Example(const std::string& product) {
-  return "      /S /D=C:\\My Games\\" + product;
-}
-
-std::string AnotherInstall(const std::string& product) {
+std::string AnotherInstallLine(const std::string& product) {
   return std::string("1618   уже запущена другая установка "_cp1251) + product;
 }
-
-void Fail(CommandLine& result, const std::string& message) {
-  if (result.error.empty()) result.error = message;
-}
-
-}  // namespace
 
 std::string_view ArgumentsOf(std::string_view command_line) {
   std::size_t i = 0;
@@ -284,8 +284,9 @@ std::string UsageText(const std::string& product) {
       Example(product),
       "/LOG=файл   записать журнал установки"_cp1251,
       "/? или /HELP   показать этот список"_cp1251,
-      // The uninstaller's switches join the list here, under a heading of
-      // their own, once it has them.
+      "",
+      "Удаление: Uninstall.exe в папке программы,"_cp1251,
+      "      те же /S, /LOG=файл и /?"_cp1251,
       "",
       "Коды завершения:"_cp1251,
       "0   установлено (а также после /?)"_cp1251,
@@ -295,7 +296,7 @@ std::string UsageText(const std::string& product) {
       "4   установлено с ошибками: системный файл"_cp1251,
       "      не скопирован, ярлык не создан или"_cp1251,
       "      файл не удалён"_cp1251,
-      AnotherInstall(product),
+      AnotherInstallLine(product),
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ struct CommandLine {
 std::string_view ArgumentsOf(std::string_view command_line);
 
 CommandLine ParseCommandLine(std::string_view arguments);
+
+// Lines joined by carriage returns, as a message box takes them.
+std::string JoinedLines(std::initializer_list<std::string_view> lines);
+
+// The exit-code line for 1618, naming `product` (code page 1251).
+std::string AnotherInstallLine(const std::string& product);
 
 // The text of the box that /? shows: the switches and the exit codes, lines
 // separated by carriage returns, naming `product` (code page 1251).

@@ -43,6 +43,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/process_safety.h"
 
 namespace {
 
@@ -223,6 +224,9 @@ std::optional<DWORD> RunCopy(platform::FileSystem& files,
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before anything can load a DLL: the uninstaller runs elevated, and the
+  // copy from a temporary folder.
+  platform::HardenDllSearch();
   const std::string product = PRODUCT_NAME;
   platform::FileSystem& files = platform::SystemFileSystem();
   const std::string self = LongPath(To1251(ModulePath()));
@@ -236,8 +240,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string dest_dir =
       command_line.dest_dir.empty() ? own_folder : command_line.dest_dir;
   const bool is_copy = IsCopy(files, own_folder);
+  // The product's setup program shares the lock. The started process holds
+  // it for the copy, which waits inside it.
+  std::optional<platform::SingleInstance> instance;
+  if (!is_copy) instance.emplace(product);
+  const bool another_running = instance && instance->AnotherIsRunning();
 
-  if (!is_copy && command_line.ok() && !command_line.help) {
+  if (!is_copy && !another_running && command_line.ok() && !command_line.help) {
     if (std::optional<DWORD> code =
             RunCopy(files, self, command_line, dest_dir)) {
       return static_cast<int>(*code);
@@ -272,7 +281,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return true;
   };
 
-  app::UninstallRequest request{product, arguments, command_line, dest_dir};
+  app::UninstallRequest request{product, arguments, command_line, dest_dir,
+                                another_running};
   app::UninstallSystem system{files, platform::SystemRegistry(),
                               platform::SystemUserInterface(),
                               install::SteadyClock(), remove_uninstaller};

@@ -6,27 +6,34 @@
 #include "install/install_record.h"
 #include "install/reporting_user_interface.h"
 #include "install/uninstall.h"
+#include "platform/cp1251_literal.h"
 #include "platform/errors.h"
 
 namespace app {
 
-std::string UninstallUsageText() {
-  // No tabs: a message box does not line them up.
-  return "Switches:\r"
-         "/S   uninstall with no window at all\r"
-         "/LOG=file   write a log of the uninstall\r"
-         "/D=folder   the product folder, a full path\r"
-         "      (by default the uninstaller's own folder)\r"
-         "/? or /HELP   show this list\r"
-         "\r"
-         "Exit codes:\r"
-         "0   removed (also after /?)\r"
-         "1   not removed: No to the question\r"
-         "2   bad command line\r"
-         "3   refused: the install record is missing,\r"
-         "      damaged or another product's\r"
-         "4   removed, but something stayed\r"
-         "      (the log names it)";
+using platform::literals::operator""_cp1251;
+
+std::string UninstallUsageText(const std::string& product) {
+  // No tabs: a message box does not line them up. (Lines as views joined
+  // here: clang 14 crashes checking a local string whose initializer holds
+  // these texts.)
+  return JoinedLines({
+      "Параметры:"_cp1251,
+      "/S   удаление без окон"_cp1251,
+      "/LOG=файл   записать журнал удаления"_cp1251,
+      "/D=папка   папка программы, полный путь"_cp1251,
+      "      (по умолчанию папка Uninstall.exe)"_cp1251,
+      "/? или /HELP   показать этот список"_cp1251,
+      "",
+      "Коды завершения:"_cp1251,
+      "0   удалено (а также после /?)"_cp1251,
+      "1   не удалено: ответ «Нет»"_cp1251,
+      "2   ошибка в командной строке"_cp1251,
+      "3   отказ: сведения об установке не найдены,"_cp1251,
+      "      повреждены или от другой программы"_cp1251,
+      "4   удалено, но что-то осталось (см. журнал)"_cp1251,
+      AnotherInstallLine(product),
+  });
 }
 
 std::string UninstallExitMeaning(UninstallExit code) {
@@ -41,6 +48,8 @@ std::string UninstallExitMeaning(UninstallExit code) {
       return "refused";
     case UninstallExit::kRemovedWithLeftovers:
       return "removed, something stayed";
+    case UninstallExit::kAnotherRunning:
+      return "another setup or uninstall of the product is running";
   }
   return "";
 }
@@ -67,8 +76,8 @@ UninstallExit RunUninstall(const UninstallRequest& request,
                                         system.clock);
     } catch (const platform::Exception& e) {
       log = std::make_unique<install::InstallLog>(nullptr, system.clock);
-      box(std::string("The log file cannot be written: ") + e.what() + "\r\r" +
-          UninstallUsageText());
+      box(std::string("Не удаётся записать журнал: "_cp1251) + e.what() +
+          "\r\r" + UninstallUsageText(request.product));
       return UninstallExit::kBadCommandLine;
     }
   } else {
@@ -82,14 +91,21 @@ UninstallExit RunUninstall(const UninstallRequest& request,
   log->Note(first);
   if (!command_line.ok()) {
     log->Note("bad command line: " + command_line.error);
-    box(command_line.error + "\r\r" + UninstallUsageText());
+    box(command_line.error + "\r\r" + UninstallUsageText(request.product));
     return end(UninstallExit::kBadCommandLine);
   }
   if (command_line.help) {
     // Asked for in so many words, the box shows even with /S.
-    system.ui.MessageBox(UninstallUsageText(), caption,
+    system.ui.MessageBox(UninstallUsageText(request.product), caption,
                          platform::MessageButtons::kOk);
     return end(UninstallExit::kRemoved);
+  }
+  if (request.another_running) {
+    log->Note("another copy of the " + request.product +
+              " setup or uninstaller is running: nothing was done");
+    box(std::string("Программа установки "_cp1251) + request.product +
+        std::string(" уже запущена."_cp1251));
+    return end(UninstallExit::kAnotherRunning);
   }
   log->Note("product folder \"" + request.dest_dir + "\"");
 

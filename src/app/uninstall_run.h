@@ -24,11 +24,12 @@ enum class UninstallExit : int {
   kBadCommandLine = 2,        // also: the log file cannot be written
   kRefused = 3,               // no record, a damaged one or another product's
   kRemovedWithLeftovers = 4,  // something stayed: PROBLEM lines in the log
+  kAnotherRunning = 1618,     // the product's setup or uninstaller is running
 };
 
 // The setup program's switches, where /D= names the product folder whose
 // record is read (by default the uninstaller's own folder).
-std::string UninstallUsageText();
+std::string UninstallUsageText(const std::string& product);
 std::string UninstallExitMeaning(UninstallExit code);
 
 struct UninstallRequest {
@@ -36,6 +37,8 @@ struct UninstallRequest {
   std::string arguments;  // as given, for the log's first line
   CommandLine command_line;
   std::string dest_dir;  // the product folder, ending in a backslash
+  // The product's setup program or another uninstaller holds its lock.
+  bool another_running = false;
 };
 
 struct UninstallSystem {

@@ -168,7 +168,6 @@ void RefuseLinksOnTheWay(platform::FileSystem& files,
   }
 }
 
-
 // The reader's hooks for one extraction run, noting each file in the
 // journal: whether it was there before it is written, and what was written.
 // The hooks the reader had run first and are back afterwards.

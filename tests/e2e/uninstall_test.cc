@@ -506,6 +506,37 @@ TEST_F(UninstallTest, SilentUninstallWithALog) {
   }
 }
 
+// While the product's setup program runs, the uninstaller does nothing and
+// exits 1618: silently with a log line, otherwise with the setup program's
+// box.
+TEST_F(UninstallTest, WhileTheSetupRunsItExits1618) {
+  LayOut(kDarvex);
+  ASSERT_FALSE(HasFatalFailure());
+  e2e::Process setup(e2e::Quoted(kDarvex.setup));
+  ASSERT_NE(e2e::WaitForWindow(setup.id(), L"Welcome"), nullptr)
+      << e2e::DescribeWindowsOf(setup.id());
+
+  const std::wstring log = kRoot + L"\\busy.log";
+  e2e::Process silent(UninstallCommand(kDarvex, true) + L" /LOG=" + log);
+  EXPECT_EQ(silent.Wait(kRunMs), 1618u);
+  const std::string text = Joined(LogLines(log));
+  EXPECT_NE(text.find("another copy of the Darvex setup or uninstaller is "
+                      "running: nothing was done"),
+            std::string::npos)
+      << text;
+
+  e2e::Process asked(UninstallCommand(kDarvex, false));
+  auto box = WaitForBox(kDarvex);
+  ASSERT_TRUE(box) << e2e::DescribeWindowsOf(asked.id());
+  EXPECT_EQ(box->text, L"Программа установки Darvex уже запущена.");
+  e2e::Screenshot(box->window, "uninstall while the setup runs");
+  EXPECT_TRUE(e2e::Answer(*box, IDOK));
+  EXPECT_EQ(asked.Wait(kRunMs), 1618u);
+  EXPECT_TRUE(NoUninstallerLeft());
+  ExpectAllThere(kDarvex);
+  setup.Kill();
+}
+
 // /? shows the switches and exit codes even with /S and exits 0; an unknown
 // switch is a box with the same list and exit code 2 (none with /S). Both
 // touch nothing.
@@ -519,18 +550,22 @@ TEST_F(UninstallTest, HelpAndBadSwitches) {
     bool box;
     std::wstring first_line;
   };
-  for (const Case& c : std::vector<Case>{{L"/?", 0, true, L"Switches:"},
-                                         {L"/S /HELP", 0, true, L"Switches:"},
-                                         {L"/X", 2, true, L"Unknown switch"},
-                                         {L"/S /X", 2, false, L""}}) {
+  for (const Case& c :
+       std::vector<Case>{{L"/?", 0, true, L"Параметры:"},
+                         {L"/S /HELP", 0, true, L"Параметры:"},
+                         {L"/X", 2, true, L"Неизвестный параметр \"/X\"."},
+                         {L"/S /X", 2, false, L""}}) {
     SCOPED_TRACE(Utf8(c.arguments));
     e2e::Process process(e2e::Quoted(program) + L" " + c.arguments);
     if (c.box) {
       auto box = WaitForBox(kDarvex);
       ASSERT_TRUE(box) << e2e::DescribeWindowsOf(process.id());
       EXPECT_EQ(box->text.rfind(c.first_line, 0), 0u) << e2e::ToString(*box);
-      EXPECT_NE(box->text.find(L"4   removed, but something stayed"),
+      EXPECT_NE(box->text.find(L"4   удалено, но что-то осталось"),
                 std::wstring::npos);
+      EXPECT_NE(box->text.find(L"1618   уже запущена другая установка Darvex"),
+                std::wstring::npos);
+      EXPECT_EQ(box->text.find(L"Plenta"), std::wstring::npos);
       if (c.arguments == L"/?") e2e::Screenshot(box->window, "help");
       EXPECT_TRUE(e2e::Answer(*box, IDOK));
     }
