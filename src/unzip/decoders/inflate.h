@@ -23,4 +23,8 @@ enum class InflatePath { kFast, kExact, kFastNarrow };
 // a last block).
 int InflateEntry(DecodeState& state, InflatePath path = InflatePath::kFast);
 
+// The same for Deflate64 (method 9): a 64 KiB window of its own, length
+// symbol 285 with 16 extra bits, distance codes 30 and 31.
+int Inflate64Entry(DecodeState& state);
+
 }  // namespace unzip
