@@ -527,6 +527,7 @@ class Inflater {
   void CopyMatch(uint32_t length, uint32_t distance);
 
   static constexpr uint32_t kWindow = Format::kWindow;
+  static constexpr bool kDeflate64 = kWindow > kWindowSize;
 
   DecodeState& state_;
   const std::unique_ptr<uint8_t[]> own_window_;  // Deflate64's
@@ -539,6 +540,12 @@ class Inflater {
   int bit_count_ = 0;        // valid bits in bit_buffer_
   // The fast loop's packed forms of the current block's tables.
   FastTables fast_tables_;
+
+ public:
+  // Deflate64: whether the stream used what plain deflate lacks (length
+  // symbol 285's long form, distance codes 30 and 31), so that the two
+  // decoders would part ways on it.
+  bool deflate64_codes = false;
 };
 
 template <typename Format>
@@ -629,6 +636,7 @@ int Inflater<Format>::DecodeDynamicBlock() {
   const uint32_t literal_count = Take(5) + 257;
   const uint32_t distance_count = Take(5) + 1;
   const uint32_t code_length_count = Take(4) + 4;
+  if constexpr (kDeflate64) deflate64_codes |= distance_count > 30;
   if (literal_count > 286 || distance_count > Format::kDistanceCodes) {
     return kInflateBadData;
   }
@@ -737,6 +745,7 @@ int Inflater<Format>::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td,
   if (slot->op == kOpEndOfBlock) return kInflateGood;
 
   const int length_bits = Format::LengthExtraBits(slot->op);
+  if constexpr (kDeflate64) deflate64_codes |= length_bits > 13;
   Need(length_bits);
   const uint32_t length = slot->value + Bits(length_bits);
   Drop(length_bits);
@@ -754,6 +763,7 @@ int Inflater<Format>::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td,
   Drop(slot->bits);
   Need(slot->op);
   const uint32_t distance = slot->value + Bits(slot->op);
+  if constexpr (kDeflate64) deflate64_codes |= slot->value > kWindowSize;
   Drop(slot->op);
   CopyMatch(length, distance);
   return -1;
@@ -1097,8 +1107,11 @@ int InflateEntry(DecodeState& state, InflatePath path) {
   return Inflater<DeflateFormat>(state, path).Run();
 }
 
-int Inflate64Entry(DecodeState& state) {
-  return Inflater<Deflate64Format>(state, InflatePath::kExact).Run();
+int Inflate64Entry(DecodeState& state, bool* used_deflate64_codes) {
+  Inflater<Deflate64Format> inflater(state, InflatePath::kExact);
+  const int result = inflater.Run();
+  if (used_deflate64_codes) *used_deflate64_codes = inflater.deflate64_codes;
+  return result;
 }
 
 void DecodeDeflated(DecodeState& state) { InflateEntry(state); }
