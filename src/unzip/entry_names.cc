@@ -35,9 +35,14 @@ std::size_t SequenceLength(uint8_t lead) {
   return 0;
 }
 
-// UTF-8 as 1251, one character at a time, so that a character 1251 lacks
-// (or a broken sequence) costs only its own place.
+// UTF-8 as 1251, characters 1251 lacks kept as the platform's foreign
+// sequences; malformed UTF-8 (a name flagged so by mistake) is taken one
+// sequence at a time, each broken one becoming "?".
 std::string Utf8To1251Lenient(std::string_view utf8) {
+  try {
+    return platform::Utf8ToCp1251Keeping(utf8);
+  } catch (const platform::Exception&) {
+  }
   std::string out;
   out.reserve(utf8.size());
   std::size_t at = 0;
@@ -47,7 +52,7 @@ std::string Utf8To1251Lenient(std::string_view utf8) {
     const std::string_view one = utf8.substr(at, length);
     at += one.size();
     try {
-      out += platform::Utf8ToCp1251(one);
+      out += platform::Utf8ToCp1251Keeping(one);
     } catch (const platform::Exception&) {
       out += '?';
     }

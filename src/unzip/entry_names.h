@@ -24,7 +24,8 @@ std::optional<NameCodePage> ParseNameCodePage(std::string_view text);
 // General-purpose flag bit 11 says the stored bytes are UTF-8; otherwise a
 // Unicode path extra field (0x7075) whose CRC-32 matches the stored bytes
 // gives the name in UTF-8; otherwise the bytes are in `oem`. A character
-// 1251 has no form for becomes "?".
+// 1251 lacks is kept as the platform's foreign sequence
+// (platform::Utf8ToCp1251Keeping); a broken UTF-8 sequence becomes "?".
 std::string StoredPathTo1251(std::string_view stored, uint16_t flags,
                              std::string_view extra, NameCodePage oem);
 

@@ -96,7 +96,8 @@ TEST(ZipxArchives, NamesByFlagByFieldAndByCodePage) {
   };
   const Case cases[] = {
       {{Modern("names_utf8_flag.zip")},
-       {"12 9 Привет\\файл.txt", "12 9 Ёлка №1 €.txt", "8 6 ascii.txt"}},
+       {"12 9 Привет\\файл.txt", "12 9 Ёлка №1 €.txt",
+        "6 4 日本\\テスト café 😀.txt", "8 6 ascii.txt"}},
       // The second field was made for another name: the stored one counts.
       {{Modern("names_unicode_path.zip")},
        {"6 6 Отчёт-юникод.txt", "6 6 Старое.txt"}},
@@ -124,13 +125,14 @@ TEST(ZipxArchives, UnicodeNamesReachTheDisk) {
         Zipx({"x", "--dirs", "-d", dir.Native("out"), Modern(archive)});
     EXPECT_EQ(r.code, 0) << archive << r.out << r.err;
   }
-  EXPECT_EQ(TreeOf(dir.path() / "out"),
-            (std::map<std::string, std::string>{{"Привет/файл.txt", "файл\n"},
-                                                {"Ёлка №1 €.txt", "ёлка\n"},
-                                                {"ascii.txt", "plain\n"},
-                                                {"Отчёт-юникод.txt", "field\n"},
-                                                {"Старое.txt", "stale\n"},
-                                                {"Отчёт.txt", "866\n"}}));
+  EXPECT_EQ(TreeOf(dir.path() / "out"), (std::map<std::string, std::string>{
+                                            {"Привет/файл.txt", "файл\n"},
+                                            {"Ёлка №1 €.txt", "ёлка\n"},
+                                            {"日本/テスト café 😀.txt", "cjk\n"},
+                                            {"ascii.txt", "plain\n"},
+                                            {"Отчёт-юникод.txt", "field\n"},
+                                            {"Старое.txt", "stale\n"},
+                                            {"Отчёт.txt", "866\n"}}));
 }
 
 TEST(ZipxArchives, Deflate64AndZip64FromTheirTools) {
