@@ -2,6 +2,7 @@
 // a stream that uses nothing deflate lacks (length symbol 285's long form,
 // distance codes 30 and 31, more than 30 distance codes) must succeed or fail
 // with both, and where both succeed give the same bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,7 +21,8 @@ struct Run {
   std::vector<uint8_t> bytes;
 };
 
-Run Decode(const uint8_t* data, std::size_t size, bool deflate64) {
+Run Decode(const uint8_t* data, std::size_t size, uint32_t stated,
+           bool deflate64) {
   unzip::DecodeState state;
   testing_support::MemoryEntryInput input(
       std::vector<uint8_t>(data, data + size));
@@ -28,14 +30,13 @@ Run Decode(const uint8_t* data, std::size_t size, bool deflate64) {
   unzip::EntryFacts facts;
   facts.method = deflate64 ? 9 : 8;
   facts.compressed_budget = static_cast<int64_t>(size);
-  // The size guard bounds the output of streams that never end.
-  facts.uncompressed_size = kOutputCap;
+  facts.uncompressed_size = stated;
   state.StartEntry(facts, input, output);
   Run run;
   try {
-    run.result =
-        deflate64 ? unzip::Inflate64Entry(state, &run.deflate64_codes)
-                  : unzip::InflateEntry(state, unzip::InflatePath::kExact);
+    run.result = deflate64
+                     ? unzip::Inflate64Entry(state, &run.deflate64_codes)
+                     : unzip::InflateEntry(state, unzip::InflatePath::kExact);
   } catch (const std::exception&) {
     run.result = -1;
   }
@@ -47,10 +48,14 @@ Run Decode(const uint8_t* data, std::size_t size, bool deflate64) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > (1 << 20)) return 0;
-  const Run wide = Decode(data, size, true);
-  if (wide.bytes.size() > kOutputCap) std::abort();
+  // The size guard bounds the output of streams that never end (and the
+  // time a run takes): 16 times the input covers the seeds, which the
+  // byte-wise path decodes in full.
+  const auto stated = static_cast<uint32_t>(std::min(size * 16, kOutputCap));
+  const Run wide = Decode(data, size, stated, true);
+  if (wide.bytes.size() > stated) std::abort();
   if (wide.deflate64_codes) return 0;
-  const Run plain = Decode(data, size, false);
+  const Run plain = Decode(data, size, stated, false);
   if ((wide.result == 0) != (plain.result == 0)) std::abort();
   if (wide.result == 0 && wide.bytes != plain.bytes) std::abort();
   return 0;
