@@ -1,5 +1,6 @@
 #include "unzip/extra_fields.h"
 
+#include <cstdint>
 #include <type_traits>
 
 namespace unzip {
@@ -57,7 +58,14 @@ void ApplyZip64Extra(ZipHeaderInfo& entry, std::string_view extra, bool local) {
     take(entry.compressed_size, 8);
   }
   if (local) return;
-  if (entry.relative_offset == UINT32_MAX) take(entry.relative_offset, 8);
+  if (entry.relative_offset == UINT32_MAX) {
+    // An offset no file reaches would turn negative in the signed field.
+    uint64_t offset = UINT32_MAX;
+    take(offset, 8);
+    if (offset <= static_cast<uint64_t>(INT64_MAX)) {
+      entry.relative_offset = static_cast<int64_t>(offset);
+    }
+  }
   if (entry.disk_number_start == UINT16_MAX) take(entry.disk_number_start, 4);
 }
 

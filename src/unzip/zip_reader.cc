@@ -615,6 +615,12 @@ bool ZipReader::ScanLocalHeaders() {
       stream.Seek(*next, 0);
       continue;
     }
+    // A Zip64 size may claim more than any file holds: the scan then ends
+    // with this entry rather than seek out of reach (or back).
+    if (entry->compressed_size > uint64_t{1} << 62) {
+      directory_->Add(std::move(entry));
+      break;
+    }
     auto skip = static_cast<int64_t>(entry->compressed_size);
     // The data descriptor: CRC-32 and both sizes, after its signature; the
     // sizes take 64 bits each in an entry with Zip64 sizes.
