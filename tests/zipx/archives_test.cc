@@ -163,19 +163,26 @@ TEST(ZipxArchives, Deflate64AndZip64FromTheirTools) {
 }
 
 TEST(ZipxArchives, MethodsNotDecodedAreNamedAndNothingElseIsSaid) {
+  // No tool at hand writes Zstandard into a zip: its entry is made here.
+  TempDir made;
+  WriteBytes(made.path() / "method_zstd.zip",
+             testing_support::BuildZip(
+                 {{.name = "small.txt", .data = "(zstd)", .method = 93}}));
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"method_bzip2.zip", "bzip2 (method 12)"},
-      {"method_lzma.zip", "LZMA (method 14)"},
-      {"method_ppmd.zip", "PPMd (method 98)"},
-      {"method_aes.zip", "AES (method 99)"},
+      {Modern("method_bzip2.zip"), "bzip2 (method 12)"},
+      {Modern("method_lzma.zip"), "LZMA (method 14)"},
+      {Modern("method_ppmd.zip"), "PPMd (method 98)"},
+      {Modern("method_xz.zip"), "XZ (method 95)"},
+      {Modern("method_aes.zip"), "AES (method 99)"},
+      {made.Native("method_zstd.zip"), "Zstandard (method 93)"},
   };
   for (const auto& [archive, method] : cases) {
     for (const char* command : {"t", "x"}) {
       SCOPED_TRACE(archive + " " + command);
       TempDir dir;
       const Result r = command == std::string("t")
-                           ? Zipx({"t", Modern(archive)})
-                           : Zipx({"x", "-d", dir.Native(), Modern(archive)});
+                           ? Zipx({"t", archive})
+                           : Zipx({"x", "-d", dir.Native(), archive});
       EXPECT_EQ(r.code, 3);
       EXPECT_EQ(r.out, std::string("zipx ") + command +
                            ": small.txt: " + method +
