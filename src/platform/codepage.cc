@@ -227,7 +227,9 @@ std::u16string Cp1251ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string Utf16ToCp1251(std::u16string_view text) {
+namespace {
+
+std::string FromUtf16(std::u16string_view text, bool keep) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -236,10 +238,27 @@ std::string Utf16ToCp1251(std::u16string_view text) {
         text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       // A pair: a character beyond the basic plane, never in 1251.
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
     }
-    out += ToCp1251Byte(c);
+    const char byte = FindCp1251Byte(c);
+    // A lone surrogate has no character to keep.
+    if (keep && byte == 0 && c != 0 && (c < 0xD800 || c > 0xDFFF)) {
+      AppendForeign(out, c);
+    } else {
+      out += ToCp1251Byte(c);
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf16ToCp1251(std::u16string_view text) {
+  return FromUtf16(text, false);
+}
+
+std::string Utf16ToCp1251Keeping(std::u16string_view text) {
+  return FromUtf16(text, true);
 }
 
 void OemToAnsi(std::string& text) {

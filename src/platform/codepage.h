@@ -26,6 +26,7 @@ std::string Utf16ToCp1251(std::u16string_view text);
 // (0x80 to 0xBF), which Cp1251ToUtf8 and Cp1251ToUtf16 turn back into the
 // character. Malformed UTF-8 still throws.
 std::string Utf8ToCp1251Keeping(std::string_view text);
+std::string Utf16ToCp1251Keeping(std::u16string_view text);
 
 // OEM 866 to ANSI 1251, same length, in place, whatever the host's code pages.
 void OemToAnsi(std::string& text);

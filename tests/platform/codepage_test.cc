@@ -95,6 +95,9 @@ TEST(CodePage, KeepingCarriesCharactersThatAreNotIn1251) {
   EXPECT_EQ(kept.size(), 1u + 5 + 1 + 5 + 5 + 4);
   EXPECT_EQ(Cp1251ToUtf8(kept), utf8);
   EXPECT_EQ(Cp1251ToUtf16(kept), u"Ж\u00E4 \u4E2D\U0001F600.txt");
+  EXPECT_EQ(Utf16ToCp1251Keeping(u"Ж\u00E4 \u4E2D\U0001F600.txt"), kept);
+  EXPECT_THROW(Utf16ToCp1251Keeping(std::u16string(1, char16_t{0xD800})),
+               Exception);
   EXPECT_EQ(Utf8ToCp1251Keeping("\xD0\xA3"), Utf8ToCp1251("\xD0\xA3"));
   // U+0098 (byte 0x98 of 1251) without a sequence behind it is itself.
   EXPECT_EQ(Cp1251ToUtf8("\x98."), "\xC2\x98.");
