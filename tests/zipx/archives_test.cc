@@ -34,6 +34,16 @@ struct Result {
   std::string err;
 };
 
+// The sanitizer build runs the code under test many times slower; the big
+// archives would take it minutes and check nothing there that the small ones
+// do not.
+#ifdef __SANITIZE_ADDRESS__
+#define SKIP_WHEN_SANITIZED() \
+  GTEST_SKIP() << "a big archive: run in the plain native build"
+#else
+#define SKIP_WHEN_SANITIZED() static_cast<void>(0)
+#endif
+
 Result Zipx(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   testing_support::FakeUserInterface user;
@@ -274,7 +284,7 @@ std::string Zip64EveryField(const Zip64Layout& layout) {
   return out;
 }
 
-TEST(ZipxArchives, Zip64EveryFieldInTheExtraAndCountsThatDisagree) {
+TEST(ZipxArchives, Zip64EveryFieldInTheExtraAndCountsThatFallShort) {
   TempDir dir;
   WriteBytes(dir.path() / "every.zip",
              Zip64EveryField({.zip64_entries = 2, .classic_entries = 0xFFFF}));
@@ -296,9 +306,13 @@ TEST(ZipxArchives, Zip64EveryFieldInTheExtraAndCountsThatDisagree) {
   EXPECT_EQ(t.code, 4);
   EXPECT_NE(t.err, "");
   EXPECT_EQ(t.out.find("OK"), std::string::npos) << t.out;
+}
 
-  // The count of a classic record that wrapped at 65,536 (and no Zip64
-  // record): the directory wins.
+// The count of a classic record that wrapped at 65,536 (and no Zip64
+// record): the directory wins.
+TEST(ZipxArchives, ClassicCountThatWrapped) {
+  SKIP_WHEN_SANITIZED();
+  TempDir dir;
   std::vector<testing_support::ZipEntrySpec> many;
   for (int i = 0; i < 65537; ++i) {
     many.push_back({.name = "e" + std::to_string(i)});
@@ -319,6 +333,7 @@ void RunPython(const std::filesystem::path& dir, const std::string& script) {
 }
 
 TEST(ZipxArchives, SeventyThousandEntries) {
+  SKIP_WHEN_SANITIZED();
   TempDir dir;
   RunPython(dir.path(),
             "import zipfile\n"
@@ -347,6 +362,7 @@ TEST(ZipxArchives, SeventyThousandEntries) {
 // whose local header lies beyond 4 GiB. The zeros are not written: the
 // archive is a sparse file.
 TEST(ZipxArchives, EntryOverFourGigabytes) {
+  SKIP_WHEN_SANITIZED();
   TempDir dir;
   RunPython(
       dir.path(),
