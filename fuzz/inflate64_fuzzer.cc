@@ -49,9 +49,9 @@ Run Decode(const uint8_t* data, std::size_t size, uint32_t stated,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > (1 << 20)) return 0;
   // The size guard bounds the output of streams that never end (and the
-  // time a run takes): 128 times the input covers the seeds, small streams
+  // time a run takes): 160 times the input covers the seeds, small streams
   // whose matches reach 50 KB back, which the byte-wise path decodes in full.
-  const auto stated = static_cast<uint32_t>(std::min(size * 128, kOutputCap));
+  const auto stated = static_cast<uint32_t>(std::min(size * 160, kOutputCap));
   const Run wide = Decode(data, size, stated, true);
   if (wide.bytes.size() > stated) std::abort();
   if (wide.deflate64_codes) return 0;

@@ -1109,9 +1109,15 @@ int InflateEntry(DecodeState& state, InflatePath path) {
 
 int Inflate64Entry(DecodeState& state, bool* used_deflate64_codes) {
   Inflater<Deflate64Format> inflater(state, InflatePath::kExact);
-  const int result = inflater.Run();
-  if (used_deflate64_codes) *used_deflate64_codes = inflater.deflate64_codes;
-  return result;
+  // Also when the output after the last block throws: the codes were read.
+  struct Report {
+    const Inflater<Deflate64Format>& inflater;
+    bool* used;
+    ~Report() {
+      if (used) *used = inflater.deflate64_codes;
+    }
+  } report{inflater, used_deflate64_codes};
+  return inflater.Run();
 }
 
 void DecodeDeflated(DecodeState& state) { InflateEntry(state); }
