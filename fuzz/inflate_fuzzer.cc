@@ -21,7 +21,7 @@ struct Run {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> blocks;
   std::vector<uint32_t> refills;
-  int32_t budget = 0;
+  int64_t budget = 0;
   uint8_t last_byte = 0;
   uint32_t crc = 0;
   bool operator==(const Run&) const = default;

@@ -21,9 +21,9 @@ class ArrayInput : public unzip::EntryInput {
  public:
   ArrayInput(const uint8_t* data, std::size_t size)
       : data_(data), size_(static_cast<uint32_t>(size)) {}
-  uint32_t Remaining() const override { return size_ - pos_; }
+  uint64_t Remaining() const override { return size_ - pos_; }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
-    const uint32_t n = std::min(Remaining(), max);
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(Remaining(), max));
     if (n > 0) std::memcpy(dest, data_ + pos_, n);
     pos_ += n;
     return n;

@@ -133,11 +133,11 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data, int level) {
 class Input : public unzip::EntryInput {
  public:
   explicit Input(const std::vector<uint8_t>& data) : data_(data) {}
-  uint32_t Remaining() const override {
+  uint64_t Remaining() const override {
     return static_cast<uint32_t>(data_.size() - pos_);
   }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
-    const uint32_t n = std::min(Remaining(), max);
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(Remaining(), max));
     std::memcpy(dest, data_.data() + pos_, n);
     pos_ += n;
     return n;

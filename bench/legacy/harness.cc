@@ -15,7 +15,7 @@ namespace {
 class FileInput : public unzip::EntryInput {
  public:
   FileInput(std::ifstream& in, uint32_t size) : in_(in), left_(size) {}
-  uint32_t Remaining() const override { return left_; }
+  uint64_t Remaining() const override { return left_; }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
     const uint32_t n = left_ < max ? left_ : max;
     in_.read(reinterpret_cast<char*>(dest), n);

@@ -57,13 +57,51 @@ std::string CodePointName(char32_t c) {
                   " has no code page 1251 form");
 }
 
-// The 1251 byte for a character, or throws.
-char ToCp1251Byte(char32_t c) {
+// The 1251 byte for a character, or 0 when 1251 has none.
+char FindCp1251Byte(char32_t c) {
   if (c < 0x80) return static_cast<char>(c);
   for (int i = 0; i < 128; ++i) {
     if (kCp1251High[i] == c) return static_cast<char>(0x80 + i);
   }
-  ThrowNotIn1251(c);
+  return 0;
+}
+
+// The 1251 byte for a character, or throws.
+char ToCp1251Byte(char32_t c) {
+  const char byte = FindCp1251Byte(c);
+  if (byte == 0 && c != 0) ThrowNotIn1251(c);
+  return byte;
+}
+
+// A character 1251 lacks, kept inside 1251 text (Utf8ToCp1251Keeping).
+constexpr unsigned char kForeignLead = 0x98;
+constexpr std::size_t kForeignSize = 5;
+
+void AppendForeign(std::string& out, char32_t c) {
+  out += static_cast<char>(kForeignLead);
+  for (int shift = 18; shift >= 0; shift -= 6) {
+    out += static_cast<char>(0x80 | ((c >> shift) & 0x3F));
+  }
+}
+
+// The character of the foreign sequence at text[at], when there is one.
+bool ReadForeign(std::string_view text, std::size_t at, char32_t& c) {
+  if (static_cast<unsigned char>(text[at]) != kForeignLead ||
+      text.size() - at < kForeignSize) {
+    return false;
+  }
+  char32_t value = 0;
+  for (std::size_t k = 1; k < kForeignSize; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < 0x80 || value > 0x10FFFF ||
+      (value >= 0xD800 && value <= 0xDFFF)) {
+    return false;
+  }
+  c = value;
+  return true;
 }
 
 char32_t FromCp1251Byte(char byte) {
@@ -77,9 +115,14 @@ void AppendUtf8(std::string& out, char32_t c) {
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    // Every 1251 character lies in the basic plane.
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    // Only a kept foreign character lies beyond the basic plane.
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
@@ -94,11 +137,23 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string Cp1251ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char byte : text) AppendUtf8(out, FromCp1251Byte(byte));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c;
+    if (ReadForeign(text, i, c)) {
+      i += kForeignSize - 1;
+    } else {
+      c = FromCp1251Byte(text[i]);
+    }
+    AppendUtf8(out, c);
+  }
   return out;
 }
 
-std::string Utf8ToCp1251(std::string_view text) {
+namespace {
+
+// UTF-8 to 1251; `keep` keeps the characters 1251 lacks as foreign
+// sequences, else they throw.
+std::string FromUtf8(std::string_view text, bool keep) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -130,19 +185,51 @@ std::string Utf8ToCp1251(std::string_view text) {
     if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       ThrowMalformedUtf8(start);
     }
-    out += ToCp1251Byte(c);
+    const char byte = FindCp1251Byte(c);
+    if (byte != 0 || c == 0) {
+      out += byte;
+    } else if (keep) {
+      AppendForeign(out, c);
+    } else {
+      ThrowNotIn1251(c);
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1251(std::string_view text) {
+  return FromUtf8(text, false);
+}
+
+std::string Utf8ToCp1251Keeping(std::string_view text) {
+  return FromUtf8(text, true);
 }
 
 std::u16string Cp1251ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (char byte : text) out += static_cast<char16_t>(FromCp1251Byte(byte));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c;
+    if (!ReadForeign(text, i, c)) {
+      out += static_cast<char16_t>(FromCp1251Byte(text[i]));
+      continue;
+    }
+    i += kForeignSize - 1;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
   return out;
 }
 
-std::string Utf16ToCp1251(std::u16string_view text) {
+namespace {
+
+std::string FromUtf16(std::u16string_view text, bool keep) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -151,10 +238,27 @@ std::string Utf16ToCp1251(std::u16string_view text) {
         text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       // A pair: a character beyond the basic plane, never in 1251.
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
     }
-    out += ToCp1251Byte(c);
+    const char byte = FindCp1251Byte(c);
+    // A lone surrogate has no character to keep.
+    if (keep && byte == 0 && c != 0 && (c < 0xD800 || c > 0xDFFF)) {
+      AppendForeign(out, c);
+    } else {
+      out += ToCp1251Byte(c);
+    }
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf16ToCp1251(std::u16string_view text) {
+  return FromUtf16(text, false);
+}
+
+std::string Utf16ToCp1251Keeping(std::u16string_view text) {
+  return FromUtf16(text, true);
 }
 
 void OemToAnsi(std::string& text) {

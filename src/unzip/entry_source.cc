@@ -8,7 +8,7 @@
 
 namespace unzip {
 
-uint32_t EntrySource::Remaining() const {
+uint64_t EntrySource::Remaining() const {
   return reader_.current_entry_->compressed_size;
 }
 
@@ -16,7 +16,8 @@ uint32_t EntrySource::ReadEntryData(uint8_t* dest, uint32_t max) {
   ZipReader& r = reader_;
   if (r.do_process_messages_) r.ui_.ProcessMessages();
   ZipHeaderInfo& entry = *r.current_entry_;
-  const uint32_t len = std::min(entry.compressed_size, max);
+  const auto len =
+      static_cast<uint32_t>(std::min<uint64_t>(entry.compressed_size, max));
   entry.compressed_size -= len;
   std::size_t got = r.zip_stream_->Read(dest, len);
   while (got < len) {

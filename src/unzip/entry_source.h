@@ -20,7 +20,7 @@ class ZipReader;
 class EntrySource : public EntryInput {
  public:
   explicit EntrySource(ZipReader& reader) : reader_(reader) {}
-  uint32_t Remaining() const override;
+  uint64_t Remaining() const override;
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override;
 
  private:

@@ -240,15 +240,14 @@ bool ZipReader::CheckPassword(int index, int64_t data_start) {
   ZipHeaderInfo& entry = *current_entry_;
   const uint8_t check =
       EncryptionCheckByte(entry.flags, entry.dos_stamp, entry.crc32);
-  const uint32_t stored_size = entry.compressed_size;
+  const uint64_t stored_size = entry.compressed_size;
   for (;;) {
     uint8_t header[kEncryptionHeaderSize] = {};
     zip_stream_->Read(header, sizeof header);
     // A size below the header's own is corrupt; the entry then has no data.
-    entry.compressed_size =
-        stored_size >= kEncryptionHeaderSize
-            ? stored_size - static_cast<uint32_t>(kEncryptionHeaderSize)
-            : 0;
+    entry.compressed_size = stored_size >= kEncryptionHeaderSize
+                                ? stored_size - kEncryptionHeaderSize
+                                : 0;
     if (CheckEncryptionHeader(keys_, password_, header) == check) return true;
     std::string new_password = password_;
     if (OnBadPassword) OnBadPassword(index, new_password);
@@ -338,7 +337,7 @@ void ZipReader::ReportProgress(int64_t entry_written, uint32_t block) {
   if (OnFilePercentDone) {
     OnFilePercentDone(
         Percent(entry_written,
-                static_cast<int32_t>(current_entry_->uncompressed_size)));
+                static_cast<int64_t>(current_entry_->uncompressed_size)));
   }
   if (OnTotalPercentDone)
     OnTotalPercentDone(Percent(done_bytes_, total_bytes_));
@@ -354,18 +353,18 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
   int64_t data_start = 0;
   if (!entry.FileName().empty()) {
     if (end_central_->this_disk > 0 &&
-        entry.disk_number_start != current_part_) {
-      OpenPart(entry.disk_number_start + 1);
+        static_cast<int>(entry.disk_number_start) != current_part_) {
+      OpenPart(static_cast<int>(entry.disk_number_start) + 1);
     }
     // Neither the count read nor the signature is checked: the central
     // directory is trusted for where the data is.
     std::memset(local_header_, 0, sizeof local_header_);
     zip_stream_->Seek(entry.relative_offset, 0);
     zip_stream_->Read(local_header_, kLocalHeaderSize);
-    const int64_t skip_bytes =
+    const auto skip_bytes =
         int64_t{Get16(local_header_ + 26)} + Get16(local_header_ + 28);
     zip_stream_->Seek(skip_bytes, 1);
-    data_start = int64_t{entry.relative_offset} +
+    data_start = entry.relative_offset +
                  static_cast<int64_t>(kLocalHeaderSize) + skip_bytes;
   }
 
@@ -399,6 +398,13 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
         file_system_.ForceFolders(out_folder)) {
       known_folder_ = out_folder;
     }
+  }
+
+  if (OnUnsupportedMethod && !IsSupportedMethod(entry.compression_method)) {
+    OnUnsupportedMethod(index, entry.compression_method);
+    total_bytes_ -= entry.uncompressed_size;
+    --selected_count_;
+    return;
   }
 
   if (entry.Encrypted() && !CheckPassword(index, data_start)) return;
@@ -443,7 +449,7 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
     EntryFacts facts;
     facts.flags = entry.flags;
     facts.method = entry.compression_method;
-    facts.compressed_budget = static_cast<int32_t>(entry.compressed_size);
+    facts.compressed_budget = static_cast<int64_t>(entry.compressed_size);
     facts.uncompressed_size = entry.uncompressed_size;
     state.StartEntry(facts, source, output);
     zip_stream_->Seek(
@@ -468,6 +474,9 @@ void ZipReader::ExtractEntry(int index, DecodeState& state) {
           break;
         case 8:
           DecodeDeflated(state);
+          break;
+        case 9:
+          DecodeDeflated64(state);
           break;
         default:
           ui_.MessageBox(LoadStr(kSUnknownMethod), LoadStr(kSZipError),

@@ -62,6 +62,7 @@ void EndCentral::Clear() {
   comment.reset();
   comment_position = 0;
   modified = false;
+  zip64 = false;
 }
 
 namespace {
@@ -85,13 +86,18 @@ double DateTimeOrZero(uint32_t stamp) {
   return DosStampToDateTime(stamp).value_or(0.0);
 }
 
-// B's value minus A's as a signed 32-bit difference: +1 when positive.
-int CompareSizes(uint32_t a, uint32_t b) {
-  return static_cast<int32_t>(b - a) > 0 ? 1 : -1;
+// B's value minus A's as a signed 32-bit difference: +1 when positive. Sizes
+// beyond 32 bits (Zip64) have no 32-bit difference and compare as they are.
+int CompareSizes(uint64_t a, uint64_t b) {
+  if (a > UINT32_MAX || b > UINT32_MAX) return b > a ? 1 : -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(b - a)) > 0 ? 1 : -1;
 }
 
 int Rate(const ZipHeaderInfo& entry) {
-  if (static_cast<int32_t>(entry.uncompressed_size) <= 0) return 0;
+  const bool positive =
+      entry.uncompressed_size > UINT32_MAX ||
+      static_cast<int32_t>(static_cast<uint32_t>(entry.uncompressed_size)) > 0;
+  if (!positive) return 0;
   // nearbyint rounds halves to the even neighbour in the default mode.
   const double rate =
       std::nearbyint(static_cast<double>(entry.compressed_size) * 100.0 /
@@ -123,10 +129,68 @@ int CompareEntries(ZipSortMode mode, const ZipHeaderInfo& a,
       break;
   }
   if (a.disk_number_start != b.disk_number_start) {
-    return a.disk_number_start - b.disk_number_start;
+    return a.disk_number_start < b.disk_number_start ? -1 : 1;
   }
   if (a.relative_offset == b.relative_offset) return 0;
   return a.relative_offset < b.relative_offset ? -1 : 1;
+}
+
+const char* CompressionMethodName(uint16_t method) {
+  switch (method) {
+    case 0:
+      return "stored";
+    case 1:
+      return "shrunk";
+    case 2:
+      return "reduced-1";
+    case 3:
+      return "reduced-2";
+    case 4:
+      return "reduced-3";
+    case 5:
+      return "reduced-4";
+    case 6:
+      return "imploded";
+    case 7:
+      return "tokenized";
+    case 8:
+      return "deflated";
+    case 9:
+      return "deflate64";
+    case 10:
+      return "DCL imploded";
+    case 12:
+      return "bzip2";
+    case 14:
+      return "LZMA";
+    case 16:
+      return "CMPSC";
+    case 18:
+      return "TERSE";
+    case 19:
+      return "LZ77";
+    case 20:
+    case 93:
+      return "Zstandard";
+    case 94:
+      return "MP3";
+    case 95:
+      return "XZ";
+    case 96:
+      return "JPEG";
+    case 97:
+      return "WavPack";
+    case 98:
+      return "PPMd";
+    case 99:
+      return "AES";
+    default:
+      return nullptr;
+  }
+}
+
+bool IsSupportedMethod(uint16_t method) {
+  return method <= 6 || method == 8 || method == 9;
 }
 
 uint32_t FixDosDateTime(uint32_t stamp) {

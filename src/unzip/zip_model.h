@@ -49,16 +49,17 @@ class ZipHeaderInfo {
   uint16_t compression_method = 8;
   uint32_t dos_stamp = 0;  // DOS time in the low 16 bits, date in the high
   uint32_t crc32 = 0xFFFFFFFF;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
+  // Sizes, offset and disk are the Zip64 extra field's where it gives them.
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
   uint16_t filename_length = 0;
   uint16_t extra_field_length = 0;
   uint16_t file_comment_length = 0;
-  uint16_t disk_number_start = 0;
+  uint32_t disk_number_start = 0;
   uint16_t internal_attributes = 1;
   uint32_t external_attributes = 0x20;
-  int32_t relative_offset = 0;              // of the local header
-  int32_t central_offset = 0;               // of the central record
+  int64_t relative_offset = 0;              // of the local header
+  int64_t central_offset = 0;               // of the central record
   std::optional<std::string> file_comment;  // loaded only for some parts
   bool Selected = false;
   bool second_flag = false;  // copied by assignment, read by nothing
@@ -68,23 +69,25 @@ class ZipHeaderInfo {
   std::string directory_;
 };
 
-// The end-of-central-directory record.
+// The end-of-central-directory record, with the figures of its Zip64 record
+// in place of the classic one's where an archive has one.
 struct EndCentral {
   static constexpr uint32_t kSignature = 0x06054B50;
 
   void Clear();
 
   uint32_t signature = kSignature;
-  uint16_t this_disk = 0;
-  uint16_t central_disk = 0;  // where the central directory starts
-  uint16_t entries_this_disk = 0;
-  uint16_t total_entries = 0;
-  uint32_t central_size = 0;
-  uint32_t central_offset = 0;
+  uint32_t this_disk = 0;
+  uint32_t central_disk = 0;  // where the central directory starts
+  uint64_t entries_this_disk = 0;
+  uint64_t total_entries = 0;
+  uint64_t central_size = 0;
+  uint64_t central_offset = 0;
   uint16_t comment_length = 0;
   std::optional<std::string> comment;
-  uint32_t comment_position = 0;  // file size - comment length
+  int64_t comment_position = 0;  // file size - comment length
   bool modified = false;
+  bool zip64 = false;  // the figures came from a Zip64 end record
 };
 
 // Orders two entries as the sort mode says (a: in the list, b: being placed).
@@ -110,6 +113,12 @@ class BasicSortedZip : public SortedObjectList<ZipHeaderInfo, kOwns> {
 };
 using SortedZip = BasicSortedZip<true>;
 using SortedZipView = BasicSortedZip<false>;
+
+// The compression method's name ("deflated", "bzip2", ...), or nothing for a
+// number no method is known by.
+const char* CompressionMethodName(uint16_t method);
+// Whether the reader decodes the method: 0 to 6, 8 and 9.
+bool IsSupportedMethod(uint16_t method);
 
 // A DOS stamp with out-of-range parts clamped (hour to 24 at most, month and
 // day to at least 1, ...); a stamp with nothing to clamp comes back bit for

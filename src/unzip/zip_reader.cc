@@ -13,7 +13,9 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "unzip/entry_names.h"
 #include "unzip/errors.h"
+#include "unzip/extra_fields.h"
 #include "unzip/string_table.h"
 
 namespace unzip {
@@ -54,6 +56,13 @@ constexpr int64_t kEndSearchWindow = 0xFFF8;
 // A self-extractor's program comes first; its archive starts after it.
 constexpr int64_t kSfxScanStart = 14000;
 constexpr int kBytesPerMessageRun = 10240;
+
+// The Zip64 end record and its locator, which comes right before the
+// classic end record.
+constexpr uint32_t kZip64EndSignature = 0x06064B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
 
 constexpr uint32_t kDescriptorSignature = 0x08074B50;
 // The shapes a data descriptor comes in: with or without its signature, and
@@ -129,15 +138,13 @@ bool TakeDescriptor(const std::vector<uint8_t>& window, std::size_t end,
   const auto data_length = static_cast<uint64_t>(
       window_start + static_cast<int64_t>(start) - data_start);
   if (compressed != data_length) return false;
-  // The entry's fields hold 32 bits.
-  if (compressed > UINT32_MAX || uncompressed > UINT32_MAX) return false;
   if (entry.compression_method == 0 &&
       compressed != uncompressed + (entry.Encrypted() ? 12u : 0u)) {
     return false;
   }
   entry.crc32 = crc;
-  entry.compressed_size = static_cast<uint32_t>(compressed);
-  entry.uncompressed_size = static_cast<uint32_t>(uncompressed);
+  entry.compressed_size = compressed;
+  entry.uncompressed_size = uncompressed;
   return true;
 }
 
@@ -205,14 +212,6 @@ void SetPath(ZipHeaderInfo& entry, const std::string& path) {
   }
   entry.SetFileName(path.substr(split));
   entry.SetDirectory(path.substr(0, split));
-}
-
-// Stored paths use "/" and the OEM code page whatever the archive says of
-// its maker.
-std::string ConvertStoredPath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  platform::OemToAnsi(path);
-  return path;
 }
 
 // Passes over bytes by reading them: a seek would drop the read-ahead buffer,
@@ -346,9 +345,9 @@ void ZipReader::ReadDirectory() {
 
   EndCentral& end = *end_central_;
   if (FindEndCentral(*zip_stream_)) {
-    current_part_ = end.this_disk;
+    current_part_ = static_cast<int>(end.this_disk);
     last_part_name_ = zip_name_;
-    last_part_number_ = end.this_disk + 1;
+    last_part_number_ = static_cast<int>(end.this_disk) + 1;
     if (end.this_disk == 0) {
       part_mode_ = 0;
     } else {
@@ -362,11 +361,14 @@ void ZipReader::ReadDirectory() {
         part_mode_ = 2;
       }
     }
-    if (end.total_entries > 0) {
-      if (part_mode_ != 0 && end.central_disk != current_part_) {
+    // A count of 0 may be 65,536 entries written by a tool that knows no
+    // Zip64 record; the directory's size tells.
+    if (end.total_entries > 0 || end.central_size > 0) {
+      if (part_mode_ != 0 &&
+          static_cast<int>(end.central_disk) != current_part_) {
         OpenPart(end.central_disk + 1);
       }
-      zip_stream_->Seek(end.central_offset, 0);
+      zip_stream_->Seek(static_cast<int64_t>(end.central_offset), 0);
       std::array<uint8_t, 4> signature{};
       if (zip_stream_->Read(signature.data(), 4) == 4 &&
           Get32(signature.data()) == kCentralSignature) {
@@ -395,13 +397,19 @@ void ZipReader::ReadDirectory() {
     view_.reset();
   }
 
-  for (int i = 0; i < end.total_entries; ++i) {
+  // The end record's count is not trusted over the directory: records that
+  // follow the announced ones are read as long as there are any (a 16-bit
+  // count that wrapped, or a Zip64 count a tool left out), while fewer than
+  // announced means entries were lost.
+  const uint64_t announced = end.total_entries;
+  for (uint64_t i = 0;; ++i) {
+    const bool expected = i < announced;
     auto entry = std::make_unique<ZipHeaderInfo>();
-    if (!ReadCentralRecord(*entry, part_mode_ != 0 && !rebuilt_)) {
+    if (!ReadCentralRecord(*entry, expected && part_mode_ != 0 && !rebuilt_)) {
       // After a rebuild the central records are only a bonus: the scanned
       // entries stand on their own. Otherwise an entry would be left
       // pointing nowhere.
-      if (rebuilt_) break;
+      if (rebuilt_ || !expected) break;
       ClearZip();
       throw EBadZipFile(LoadStr(kSBadZipFile));
     }
@@ -410,19 +418,20 @@ void ZipReader::ReadDirectory() {
       int index = 0;
       if (directory_->Find(*entry, index)) {
         ZipHeaderInfo& scanned = directory_->Items(index);
-        const int32_t offset = scanned.relative_offset;
+        const int64_t offset = scanned.relative_offset;
         scanned.Assign(*entry);
         scanned.relative_offset = offset;
       }
     } else {
       directory_->Add(std::move(entry));
     }
-    if (end.this_disk > 0 && has_comment && i < directory_->Count()) {
+    if (end.this_disk > 0 && has_comment &&
+        i < static_cast<uint64_t>(directory_->Count())) {
       // Kept in memory so that the part holding it need not be asked for
       // again later.
-      ZipHeaderInfo& item = directory_->Items(i);
+      ZipHeaderInfo& item = directory_->Items(static_cast<int>(i));
       const int64_t resume = zip_stream_->Position();
-      zip_stream_->Seek(static_cast<int64_t>(item.central_offset) +
+      zip_stream_->Seek(item.central_offset +
                             static_cast<int64_t>(kCentralRecordSize) +
                             item.filename_length + item.extra_field_length,
                         0);
@@ -434,14 +443,16 @@ void ZipReader::ReadDirectory() {
   }
 
   if (end.this_disk > 0 && end.comment_length > 0) {
-    if (current_part_ != end.this_disk) OpenPart(end.this_disk + 1);
+    if (current_part_ != static_cast<int>(end.this_disk)) {
+      OpenPart(static_cast<int>(end.this_disk) + 1);
+    }
     zip_stream_->Seek(end.comment_position, 0);
     std::string comment(end.comment_length, '\0');
     comment.resize(zip_stream_->Read(comment.data(), comment.size()));
     end.comment = std::move(comment);
   }
-  part_count_ = end.this_disk + 1;
-  current_part_ = end.this_disk;
+  part_count_ = static_cast<int>(end.this_disk) + 1;
+  current_part_ = static_cast<int>(end.this_disk);
   BuildEntryView(sort_mode_);
 }
 
@@ -472,11 +483,39 @@ bool ZipReader::FindEndCentral(BufferStream& stream) {
     end.central_size = Get32(p + 12);
     end.central_offset = Get32(p + 16);
     end.comment_length = Get16(p + 20);
-    end.comment_position =
-        static_cast<uint32_t>(size - static_cast<int64_t>(end.comment_length));
+    end.comment_position = size - static_cast<int64_t>(end.comment_length);
+    end.zip64 = false;
+    if (i - 1 >= kZip64LocatorSize) {
+      ReadZip64End(stream, buffer.data() + i - 1 - kZip64LocatorSize);
+    }
     return true;
   }
   return false;
+}
+
+void ZipReader::ReadZip64End(BufferStream& stream, const uint8_t* locator) {
+  if (Get32(locator) != kZip64LocatorSignature) return;
+  EndCentral& end = *end_central_;
+  const uint32_t record_disk = Get32(locator + 4);
+  const uint64_t record_offset = Get64(locator + 8);
+  // The record is read only from the part at hand: a Zip64 set whose
+  // record lies elsewhere keeps the classic figures.
+  if (end.this_disk != UINT16_MAX && record_disk != end.this_disk) return;
+  if (record_offset > static_cast<uint64_t>(INT64_MAX)) return;
+  std::array<uint8_t, kZip64EndSize> record{};
+  stream.Seek(static_cast<int64_t>(record_offset), 0);
+  if (stream.Read(record.data(), record.size()) != record.size() ||
+      Get32(record.data()) != kZip64EndSignature) {
+    return;
+  }
+  const uint8_t* r = record.data();
+  end.this_disk = Get32(r + 16);
+  end.central_disk = Get32(r + 20);
+  end.entries_this_disk = Get64(r + 24);
+  end.total_entries = Get64(r + 32);
+  end.central_size = Get64(r + 40);
+  end.central_offset = Get64(r + 48);
+  end.zip64 = true;
 }
 
 bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
@@ -502,11 +541,11 @@ bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
     zip_stream_->Seek(start, 0);
     return false;
   }
-  path = ConvertStoredPath(std::move(path));
   const uint16_t extra_length = Get16(r + 30);
   const uint16_t comment_length = Get16(r + 32);
-  SkipForward(*zip_stream_,
-              static_cast<std::size_t>(extra_length) + comment_length);
+  std::string extra(extra_length, '\0');
+  extra.resize(zip_stream_->Read(extra.data(), extra.size()));
+  SkipForward(*zip_stream_, comment_length);
 
   entry.version_made_by = Get16(r + 4);
   ReadSharedFields(entry, r + 6);
@@ -516,15 +555,17 @@ bool ZipReader::ReadCentralRecord(ZipHeaderInfo& entry,
   entry.disk_number_start = Get16(r + 34);
   entry.internal_attributes = Get16(r + 36);
   entry.external_attributes = Get32(r + 38);
-  entry.relative_offset = static_cast<int32_t>(Get32(r + 42));
-  SetPath(entry, path);
+  entry.relative_offset = Get32(r + 42);
+  ApplyZip64Extra(entry, extra, false);
+  SetPath(entry, StoredPathTo1251(path, entry.flags, extra, name_code_page_));
   entry.central_offset = static_cast<int32_t>(start);
   entry.file_comment.reset();
   entry.Selected = false;
   return true;
 }
 
-bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream) {
+bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream,
+                                bool& zip64_sizes) {
   const int64_t start = stream.Position();
   std::array<uint8_t, kLocalHeaderSize> header{};
   if (stream.Read(header.data(), header.size()) != header.size() ||
@@ -539,7 +580,8 @@ bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream) {
     stream.Seek(start, 0);
     return false;
   }
-  path = ConvertStoredPath(std::move(path));
+  std::string extra(Get16(h + 28), '\0');
+  extra.resize(stream.Read(extra.data(), extra.size()));
 
   entry.version_made_by = 0;
   ReadSharedFields(entry, h + 4);
@@ -550,8 +592,10 @@ bool ZipReader::ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream) {
   entry.internal_attributes = 0;
   entry.external_attributes = 0;
   entry.central_offset = 0;
-  entry.relative_offset = static_cast<int32_t>(start);
-  SetPath(entry, path);
+  entry.relative_offset = start;
+  ApplyZip64Extra(entry, extra, true);
+  zip64_sizes = FindExtraBlock(extra, kZip64ExtraId).has_value();
+  SetPath(entry, StoredPathTo1251(path, entry.flags, extra, name_code_page_));
   entry.file_comment.reset();
   entry.Selected = false;
   return true;
@@ -586,13 +630,13 @@ bool ZipReader::ScanLocalHeaders() {
 
   for (;;) {
     auto entry = std::make_unique<ZipHeaderInfo>();
-    if (!ReadLocalRecord(*entry, stream)) break;
+    bool zip64_sizes = false;
+    if (!ReadLocalRecord(*entry, stream, zip64_sizes)) break;
     if (entry->HasDataDescriptor() && entry->compressed_size == 0) {
       // Written as a stream: the header could not know the sizes or the
       // CRC-32, and only the descriptor after the data tells where the data
       // ends. Without a descriptor that fits, nothing says where the next
       // entry starts.
-      stream.Seek(entry->extra_field_length, 1);
       const std::optional<int64_t> next =
           FindDataDescriptor(stream, *entry, examined);
       directory_->Add(std::move(entry));
@@ -600,10 +644,18 @@ bool ZipReader::ScanLocalHeaders() {
       stream.Seek(*next, 0);
       continue;
     }
-    int64_t skip = static_cast<int64_t>(entry->extra_field_length) +
-                   entry->compressed_size;
-    // The data descriptor: CRC-32 and both sizes, after its signature.
-    if (entry->HasDataDescriptor()) skip += 16;
+    // A Zip64 size may claim more than any file holds: the scan then ends
+    // with this entry rather than seek out of reach (or back).
+    if (entry->compressed_size > uint64_t{1} << 62) {
+      directory_->Add(std::move(entry));
+      break;
+    }
+    auto skip = static_cast<int64_t>(entry->compressed_size);
+    // The data descriptor: CRC-32 and both sizes, after its signature; the
+    // sizes take 64 bits each in an entry with Zip64 sizes.
+    if (entry->HasDataDescriptor()) {
+      skip += zip64_sizes ? 24 : 16;
+    }
     directory_->Add(std::move(entry));
     stream.Seek(skip, 1);
   }
@@ -611,8 +663,8 @@ bool ZipReader::ScanLocalHeaders() {
   EndCentral& end = *end_central_;
   end.this_disk = 0;
   current_part_ = 0;
-  end.central_offset = static_cast<uint32_t>(stream.Position());
-  end.total_entries = static_cast<uint16_t>(directory_->Count());
+  end.central_offset = static_cast<uint64_t>(stream.Position());
+  end.total_entries = static_cast<uint64_t>(directory_->Count());
   part_count_ = 1;
   return true;
 }

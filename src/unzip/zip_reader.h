@@ -12,6 +12,7 @@
 #include "unzip/buffer_stream.h"
 #include "unzip/decoders/decode_state.h"
 #include "unzip/decoders/entry_cipher.h"
+#include "unzip/entry_names.h"
 #include "unzip/zip_model.h"
 
 namespace unzip {
@@ -110,6 +111,11 @@ class ZipReader {
   bool ReplaceReadOnly() const { return replace_read_only_; }
   void SetReplaceReadOnly(bool value) { replace_read_only_ = value; }
 
+  // The code page of names with neither the UTF-8 flag nor a Unicode path
+  // field; takes effect the next time the directory is read.
+  unzip::NameCodePage NameCodePage() const { return name_code_page_; }
+  void SetNameCodePage(unzip::NameCodePage value) { name_code_page_ = value; }
+
   // --- Hooks: called only when assigned ------------------------------------
 
   std::function<void(int num_files, int64_t total_bytes, bool& stop_now)>
@@ -132,6 +138,11 @@ class ZipReader {
   // Bound by the constructor to DefaultGetNextDisk.
   std::function<void(int next_disk, std::string& fname)> OnGetNextDisk;
   std::function<void(int file_count)> OnUnZipComplete;
+  // An entry of a method the reader does not decode. When assigned, it is
+  // called instead of the message box and the entry is skipped before any
+  // file is made; unassigned, the box is shown and the entry fails its CRC
+  // check.
+  std::function<void(int file_index, uint16_t method)> OnUnsupportedMethod;
 
   // The initial OnGetNextDisk: a disk prompt in part mode 1; otherwise the
   // numbered part file (name.002 for part 2), except for the last part,
@@ -188,7 +199,13 @@ class ZipReader {
   // Reads from the archive stream, which the continuation into the next
   // part replaces.
   bool ReadCentralRecord(ZipHeaderInfo& entry, bool continuation_allowed);
-  bool ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream);
+  // Leaves the stream after the extra field; `zip64_sizes`: the header has
+  // a Zip64 extra field, so a data descriptor holds 64-bit sizes.
+  bool ReadLocalRecord(ZipHeaderInfo& entry, BufferStream& stream,
+                       bool& zip64_sizes);
+  // Takes the Zip64 end record's figures into the end record when the bytes
+  // before the classic record are its locator and the record is there.
+  void ReadZip64End(BufferStream& stream, const uint8_t* locator);
   bool ScanLocalHeaders();
   // For an entry written with its sizes left to a data descriptor: from the
   // stream's position (the entry's data), finds the descriptor that ends at
@@ -228,6 +245,7 @@ class ZipReader {
   bool do_process_messages_ = true;
   bool retain_attributes_ = true;
   bool replace_read_only_ = false;
+  unzip::NameCodePage name_code_page_ = unzip::NameCodePage::kOem866;
 
   std::string password_;
   std::unique_ptr<FileBufferStream> zip_stream_;

@@ -38,7 +38,7 @@ struct InflateRun {
   std::vector<uint8_t> bytes;
   std::vector<uint32_t> blocks;
   std::vector<uint32_t> refills;
-  int32_t budget = 0;
+  int64_t budget = 0;
   uint8_t last_byte = 0;
   uint32_t crc = 0;
   int64_t written = 0;

@@ -63,7 +63,7 @@ class DecipheringInput : public EntryInput {
  public:
   DecipheringInput(std::vector<uint8_t> data, EntryCipher keys)
       : inner_(std::move(data)), keys_(keys) {}
-  uint32_t Remaining() const override { return inner_.Remaining(); }
+  uint64_t Remaining() const override { return inner_.Remaining(); }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
     const uint32_t n = inner_.ReadEntryData(dest, max);
     keys_.DecipherBuffer(dest, n);

@@ -372,9 +372,9 @@ class ShortArchiveInput : public EntryInput {
  public:
   ShortArchiveInput(std::vector<uint8_t> data, uint32_t stated)
       : data_(std::move(data)), stated_(stated) {}
-  uint32_t Remaining() const override { return stated_ - pos_; }
+  uint64_t Remaining() const override { return stated_ - pos_; }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
-    const uint32_t n = std::min(Remaining(), max);
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(Remaining(), max));
     if (pos_ + n > data_.size()) {
       throw EFatalUnzipError("Premature end of file reached");
     }

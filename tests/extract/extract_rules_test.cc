@@ -299,7 +299,7 @@ TEST(Password, HeaderOnlyEntryWritesAnEmptyFile) {
 }
 
 TEST(Methods, UnknownMethodShowsAMessageAndFails) {
-  for (const uint16_t method : std::vector<uint16_t>{7, 9, 12, 99}) {
+  for (const uint16_t method : std::vector<uint16_t>{7, 10, 12, 99}) {
     SCOPED_TRACE(method);
     TempDir dest;
     const std::string archive = dest.Native("a.zip");

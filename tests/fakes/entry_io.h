@@ -15,11 +15,9 @@ class MemoryEntryInput : public unzip::EntryInput {
  public:
   explicit MemoryEntryInput(std::vector<uint8_t> data)
       : data_(std::move(data)) {}
-  uint32_t Remaining() const override {
-    return static_cast<uint32_t>(data_.size() - pos_);
-  }
+  uint64_t Remaining() const override { return data_.size() - pos_; }
   uint32_t ReadEntryData(uint8_t* dest, uint32_t max) override {
-    const uint32_t n = std::min(Remaining(), max);
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(Remaining(), max));
     if (n > 0) std::memcpy(dest, data_.data() + pos_, n);
     pos_ += n;
     ++refills;

@@ -16,7 +16,7 @@ class BitWriter : public testing_support::LsbBitWriter<BitWriter> {};
 struct Decoded {
   std::vector<uint8_t> bytes;
   uint32_t crc = 0;     // complement of the running CRC, as stored in zips
-  int32_t budget = 0;   // the compressed budget left when the decoder returned
+  int64_t budget = 0;   // the compressed budget left when the decoder returned
   bool bigger = false;  // EBiggerThanUncompressed reached the caller
 };
 

@@ -86,6 +86,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xF4\x90\x80\x80",  // above U+10FFFF
                     "\xFF"));
 
+// Characters 1251 lacks, kept: back in UTF-8 and UTF-16 they are themselves;
+// the 1251 characters around them convert as ever.
+TEST(CodePage, KeepingCarriesCharactersThatAreNotIn1251) {
+  const std::string utf8 = "Ж\u00E4 \u4E2D\U0001F600.txt";
+  const std::string kept = Utf8ToCp1251Keeping(utf8);
+  EXPECT_EQ(kept.substr(0, 1), "\xC6");
+  EXPECT_EQ(kept.size(), 1u + 5 + 1 + 5 + 5 + 4);
+  EXPECT_EQ(Cp1251ToUtf8(kept), utf8);
+  EXPECT_EQ(Cp1251ToUtf16(kept), u"Ж\u00E4 \u4E2D\U0001F600.txt");
+  EXPECT_EQ(Utf16ToCp1251Keeping(u"Ж\u00E4 \u4E2D\U0001F600.txt"), kept);
+  EXPECT_THROW(Utf16ToCp1251Keeping(std::u16string(1, char16_t{0xD800})),
+               Exception);
+  EXPECT_EQ(Utf8ToCp1251Keeping("\xD0\xA3"), Utf8ToCp1251("\xD0\xA3"));
+  // U+0098 (byte 0x98 of 1251) without a sequence behind it is itself.
+  EXPECT_EQ(Cp1251ToUtf8("\x98."), "\xC2\x98.");
+  EXPECT_THROW(Utf8ToCp1251Keeping("\xE2\x82"), Exception);
+  EXPECT_THROW(Utf8ToCp1251Keeping("\xED\xA0\x80"), Exception);
+}
+
 class Utf16Rejected : public testing::TestWithParam<std::u16string> {};
 
 TEST_P(Utf16Rejected, Throws) {

@@ -27,8 +27,8 @@ struct Row {
   unsigned method;
   unsigned flags;
   uint32_t crc;
-  uint32_t compressed;
-  uint32_t uncompressed;
+  uint64_t compressed;
+  uint64_t uncompressed;
   bool operator==(const Row&) const = default;
 };
 

@@ -335,8 +335,8 @@ std::string StreamedEntry(const ZipEntrySpec& spec, Descriptor shape,
 
 struct Sizes {
   uint32_t crc;
-  uint32_t compressed;
-  uint32_t uncompressed;
+  uint64_t compressed;
+  uint64_t uncompressed;
   bool operator==(const Sizes&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Sizes& s) {

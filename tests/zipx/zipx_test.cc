@@ -275,7 +275,8 @@ TEST(ZipxTest, ExitCodes) {
              BuildZip({{.name = "a.txt", .data = "alpha", .crc = 1},
                        {.name = "b.txt", .data = "beta"}}));
   WriteBytes(dir.path() / "method.zip",
-             BuildZip({{.name = "m.bin", .data = "xyz", .method = 9}}));
+             BuildZip({{.name = "m.bin", .data = "xyz", .method = 12},
+                       {.name = "n.bin", .data = "", .method = 77}}));
   WriteBytes(dir.path() / "text.zip", std::string("no archive here\n"));
   const std::string good = BuildZip(
       {{.name = "a.txt", .data = "alpha"}, {.name = "b.txt", .data = "beta"}});
@@ -319,8 +320,9 @@ TEST(ZipxTest, ExitCodes) {
        "zipx t: 1 file OK, 1 failed or skipped\n"},
       {{"t", dir.Native("method.zip")},
        3,
-       "zipx t: m.bin: unknown compression method 9\n"
-       "zipx t: 0 files OK, 1 failed or skipped\n"},
+       "zipx t: m.bin: bzip2 (method 12) is not supported\n"
+       "zipx t: n.bin: method 77 is not supported\n"
+       "zipx t: 0 files OK, 2 failed or skipped\n"},
       {{"x", "-d", dir.Native("blocker"), dir.Native("good.zip")}, 3, ""},
       {{"x", "-d", dir.Native("pw"),
         FixturePath("zip/container/enc_zip_stored.zip")},
@@ -344,6 +346,10 @@ TEST(ZipxTest, ExitCodes) {
     // per-entry lines, which go with the summary.
     if (c.code == 2 || c.code == 4) {
       EXPECT_NE(r.err, "");
+    }
+    // A failed entry says so on standard output, and no message box speaks.
+    if (c.code == 3 && !c.out.empty()) {
+      EXPECT_EQ(r.err, "");
     }
   }
 }

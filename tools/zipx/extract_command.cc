@@ -35,11 +35,24 @@ void UsePartFiles(unzip::ZipReader& reader, platform::FileSystem& files,
   };
 }
 
+std::optional<unzip::NameCodePage> ParseCodePageOption(
+    const std::string& value, const std::string& command,
+    ToolContext& context) {
+  const std::optional<unzip::NameCodePage> page =
+      unzip::ParseNameCodePage(value);
+  if (!page) {
+    PrintText(context.err, command +
+                               ": unknown code page for -O; use 866, 1251 "
+                               "or utf-8\n");
+  }
+  return page;
+}
+
 namespace {
 
 constexpr const char* kUsage =
-    "[-q] [-d DEST] [-o prompt|always|never|newer|older] [--dirs] "
-    "[--root DIR] "
+    "[-q] [-d DEST] [-o prompt|always|never|newer|older] [-O CODEPAGE] "
+    "[--dirs] [--root DIR] "
     "[--password PW] [--replace-readonly] ARCHIVE [PATTERN...]";
 
 std::optional<unzip::UZOverwriteMode> ParseOverwrite(const std::string& text) {
@@ -56,6 +69,7 @@ int ExtractCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::optional<std::string> root;
   std::optional<std::string> password;
   unzip::UZOverwriteMode overwrite = unzip::UZOverwriteMode::Prompt;
+  unzip::NameCodePage code_page = unzip::NameCodePage::kOem866;
   bool dirs = false;
   bool replace_read_only = false;
   std::vector<std::string> operands;
@@ -74,6 +88,10 @@ int ExtractCommand(const std::vector<std::string>& args, ToolContext& context) {
       } else {
         bad = true;
       }
+    } else if (a == "-O" && has_value) {
+      const auto page = ParseCodePageOption(args[++i], "zipx x", context);
+      if (!page) return kExitUsage;
+      code_page = *page;
     } else if (a == "-q" || a == "--quiet") {
       context.quiet = true;
     } else if (a == "--dirs") {
@@ -104,6 +122,7 @@ int ExtractCommand(const std::vector<std::string>& args, ToolContext& context) {
     RunReport report(reader, files, archive, context, progress, "zipx x");
     try {
       reader.SetZipName(archive);
+      reader.SetNameCodePage(code_page);
       UsePartFiles(reader, files, archive);
       reader.SetFilesList(
           std::vector<std::string>(operands.begin() + 1, operands.end()));

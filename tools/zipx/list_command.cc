@@ -39,17 +39,23 @@ std::optional<unzip::ZipSortMode> ParseSortMode(const std::string& text) {
   return std::nullopt;
 }
 
-constexpr const char* kUsage = "[-q] [--sort MODE] [--tsv] ARCHIVE";
+constexpr const char* kUsage =
+    "[-q] [--sort MODE] [--tsv] [-O CODEPAGE] ARCHIVE";
 
 int ListCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::optional<unzip::ZipSortMode> sort = unzip::ZipSortMode::ByNone;
   bool tsv = false;
+  unzip::NameCodePage code_page = unzip::NameCodePage::kOem866;
   std::string archive;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--tsv") {
       tsv = true;
     } else if (args[i] == "-q" || args[i] == "--quiet") {
       context.quiet = true;
+    } else if (args[i] == "-O" && i + 1 < args.size()) {
+      const auto page = ParseCodePageOption(args[++i], "zipx l", context);
+      if (!page) return kExitUsage;
+      code_page = *page;
     } else if (args[i] == "--sort" && i + 1 < args.size()) {
       sort = ParseSortMode(args[++i]);
       if (!sort) {
@@ -75,6 +81,7 @@ int ListCommand(const std::vector<std::string>& args, ToolContext& context) {
     const RebuildCheck rebuild(reader, files, archive);
     reader.SetSortMode(*sort);
     reader.SetZipName(archive);
+    reader.SetNameCodePage(code_page);
     UsePartFiles(reader, files, archive);
     reader.ReadZip();
     PrintText(context.out, FormatListing(reader, tsv));

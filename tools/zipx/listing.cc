@@ -33,12 +33,18 @@ std::string StampText(uint32_t stamp) {
                 2 * (time & 0x1F));
 }
 
+// The method's name, or its number when it has none.
+std::string MethodText(uint16_t method) {
+  const char* name = unzip::CompressionMethodName(method);
+  return name ? name : Format("method %u", method);
+}
+
 }  // namespace
 
 std::string FormatListing(const unzip::ZipReader& reader, bool tsv) {
   std::string out;
   if (!tsv) {
-    out += Format("%5s %6s %6s %8s %10s %12s %-19s %s\n", "Index", "Method",
+    out += Format("%5s %-12s %6s %8s %12s %12s %-19s %s\n", "Index", "Method",
                   "Flags", "CRC-32", "Compressed", "Uncompressed",
                   "Date       Time", "Name");
   }
@@ -49,15 +55,18 @@ std::string FormatListing(const unzip::ZipReader& reader, bool tsv) {
     compressed += entry.compressed_size;
     uncompressed += entry.uncompressed_size;
     if (tsv) {
-      out += Format("%d\t%u\t%04x\t%08x\t%u\t%u\t%08x\t", i,
+      out += Format("%d\t%u\t%04x\t%08x\t%llu\t%llu\t%08x\t", i,
                     entry.compression_method, entry.flags, entry.crc32,
-                    entry.compressed_size, entry.uncompressed_size,
+                    static_cast<unsigned long long>(entry.compressed_size),
+                    static_cast<unsigned long long>(entry.uncompressed_size),
                     entry.dos_stamp);
       out += entry.Directory() + "\t" + entry.FileName() + "\n";
     } else {
-      out += Format("%5d %6u 0x%04x %08x %10u %12u %s ", i,
-                    entry.compression_method, entry.flags, entry.crc32,
-                    entry.compressed_size, entry.uncompressed_size,
+      out += Format("%5d %-12s 0x%04x %08x %12llu %12llu %s ", i,
+                    MethodText(entry.compression_method).c_str(), entry.flags,
+                    entry.crc32,
+                    static_cast<unsigned long long>(entry.compressed_size),
+                    static_cast<unsigned long long>(entry.uncompressed_size),
                     StampText(entry.dos_stamp).c_str());
       out += entry.Directory() + entry.FileName() + "\n";
     }

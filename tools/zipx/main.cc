@@ -1,5 +1,6 @@
-// zipx's entry point: the command line in code page 1251 and the system's
-// own services.
+// zipx's entry point: the command line in code page 1251 (a character 1251
+// lacks, as in a file name, kept for the platform to turn back) and the
+// system's own services.
 
 #include <cstdio>
 #include <iostream>
@@ -34,8 +35,8 @@ int wmain(int argc, wchar_t** argv) {
   try {
     for (int i = 1; i < argc; ++i) {
       const std::wstring arg(argv[i]);
-      args.push_back(
-          platform::Utf16ToCp1251(std::u16string(arg.begin(), arg.end())));
+      args.push_back(platform::Utf16ToCp1251Keeping(
+          std::u16string(arg.begin(), arg.end())));
     }
   } catch (const platform::Exception& e) {
     std::fprintf(stderr, "zipx: %s\n", e.what());
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   try {
     for (int i = 1; i < argc; ++i) {
-      args.push_back(platform::Utf8ToCp1251(argv[i]));
+      args.push_back(platform::Utf8ToCp1251Keeping(argv[i]));
     }
   } catch (const platform::Exception& e) {
     std::fprintf(stderr, "zipx: %s\n", e.what());

@@ -7,11 +7,18 @@
 namespace zipx {
 namespace {
 
-std::string Count(int n, const char* one, const char* many) {
+std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
+
+std::string UnsupportedMethodText(uint16_t method) {
+  const char* name = unzip::CompressionMethodName(method);
+  const std::string number = "method " + std::to_string(method);
+  return (name ? std::string(name) + " (" + number + ")" : number) +
+         " is not supported";
+}
 
 RebuildCheck::RebuildCheck(unzip::ZipReader& reader, VolumeSetFileSystem& files,
                            std::string archive)
@@ -41,7 +48,7 @@ std::string RebuildCheck::Message() const {
   // The rebuild puts the count it found into the end record's total; the
   // entries on the end record's own disk keep the stored figure, and a
   // rebuilt directory is always one part's.
-  const int announced = reader_.EndRecord().entries_this_disk;
+  const uint64_t announced = reader_.EndRecord().entries_this_disk;
   return text + "the end record announced " +
          Count(announced, "entry", "entries") + ", " +
          Count(found, "was", "were") + " found";
@@ -56,8 +63,8 @@ int RebuildCheck::Report(ToolContext& context,
     context.err.flush();
   }
   const bool complete =
-      !no_end_record_ &&
-      reader_.Count() >= reader_.EndRecord().entries_this_disk;
+      !no_end_record_ && static_cast<uint64_t>(reader_.Count()) >=
+                             reader_.EndRecord().entries_this_disk;
   return complete ? kExitOk : kExitWarning;
 }
 
@@ -107,18 +114,19 @@ RunReport::RunReport(unzip::ZipReader& reader, VolumeSetFileSystem& files,
   };
   reader_.OnBadCRC = [this](uint32_t computed, uint32_t stored, int index) {
     const unzip::ZipHeaderInfo& entry = reader_.Entry(index);
-    const std::string name = entry.Directory() + entry.FileName();
-    const uint16_t method = entry.compression_method;
     char text[96];
-    if (method == 7 || method > 8) {
-      std::snprintf(text, sizeof text, "unknown compression method %u",
-                    static_cast<unsigned>(method));
-    } else {
-      std::snprintf(
-          text, sizeof text, "CRC mismatch (computed %08x, stored %08x)",
-          static_cast<unsigned>(computed), static_cast<unsigned>(stored));
-    }
-    Line(name, text);
+    std::snprintf(
+        text, sizeof text, "CRC mismatch (computed %08x, stored %08x)",
+        static_cast<unsigned>(computed), static_cast<unsigned>(stored));
+    Line(entry.Directory() + entry.FileName(), text);
+    ++failures_;
+    Raise(kExitEntryFailed);
+  };
+  // In place of the reader's message box, which has no place in a
+  // command-line tool's output.
+  reader_.OnUnsupportedMethod = [this](int index, uint16_t method) {
+    const unzip::ZipHeaderInfo& entry = reader_.Entry(index);
+    Line(entry.Directory() + entry.FileName(), UnsupportedMethodText(method));
     ++failures_;
     Raise(kExitEntryFailed);
   };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -9,6 +10,10 @@
 #include "zipx/volume_set.h"
 
 namespace zipx {
+
+// "bzip2 (method 12) is not supported"; a method without a name is given by
+// its number alone.
+std::string UnsupportedMethodText(uint16_t method);
 
 // Watches the reading of the directory for a rebuild from the local headers.
 // Binds OnInCompleteZip: an archive without an end record (cut off) is

@@ -77,15 +77,21 @@ class TestFileSystem : public platform::ForwardingFileSystem {
 
 int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::vector<std::string> operands;
-  for (const std::string& a : args) {
+  unzip::NameCodePage code_page = unzip::NameCodePage::kOem866;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (operands.empty() && (a == "-q" || a == "--quiet")) {
       context.quiet = true;
+    } else if (operands.empty() && a == "-O" && i + 1 < args.size()) {
+      const auto page = ParseCodePageOption(args[++i], "zipx t", context);
+      if (!page) return kExitUsage;
+      code_page = *page;
     } else {
       operands.push_back(a);
     }
   }
   if (operands.size() != 1 || operands[0].empty() || operands[0][0] == '-') {
-    PrintText(context.err, "usage: zipx t [-q] ARCHIVE\n");
+    PrintText(context.err, "usage: zipx t [-q] [-O CODEPAGE] ARCHIVE\n");
     return kExitUsage;
   }
   const std::string& archive = operands[0];
@@ -99,6 +105,7 @@ int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
     RunReport report(reader, files, archive, context, progress, "zipx t");
     try {
       reader.SetZipName(archive);
+      reader.SetNameCodePage(code_page);
       UsePartFiles(reader, files, archive);
       reader.SetDoAll(true);
       // Nothing reaches the disk, so no existing file is ever in the way.
@@ -115,7 +122,8 @@ int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
   }
 }
 
-const RegisterCommand kRegistered("t", "[-q] ARCHIVE", TestCommand);
+const RegisterCommand kRegistered("t", "[-q] [-O CODEPAGE] ARCHIVE",
+                                  TestCommand);
 
 }  // namespace
 }  // namespace zipx

@@ -28,14 +28,14 @@ void DecodeState::StartEntry(const EntryFacts& facts, EntryInput& in,
   written = 0;
   crc = 0xFFFFFFFF;
   budget = facts.compressed_budget;
-  uncompressed_size = facts.uncompressed_size;
+  uncompressed_size = static_cast<int64_t>(facts.uncompressed_size);
 }
 
 int DecodeState::NextInputByte(uint8_t& byte) {
   // The budget keeps falling past the end so that a decoder's look-ahead shows
   // in it; it stops at the floor rather than wrapping.
   if (budget <= 0) {
-    if (budget > std::numeric_limits<int32_t>::min()) --budget;
+    if (budget > std::numeric_limits<int64_t>::min()) --budget;
     return 0;
   }
   --budget;

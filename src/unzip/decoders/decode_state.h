@@ -18,7 +18,7 @@ class EntryInput {
  public:
   virtual ~EntryInput() = default;
   // Bytes of the entry's data not yet handed out.
-  virtual uint32_t Remaining() const = 0;
+  virtual uint64_t Remaining() const = 0;
   // Hands out min(Remaining(), max) bytes into dest and returns that count.
   virtual uint32_t ReadEntryData(uint8_t* dest, uint32_t max) = 0;
 };
@@ -38,8 +38,8 @@ class EntryOutput {
 struct EntryFacts {
   uint16_t flags = 0;   // general purpose flags (bits 1, 2: explode options)
   uint16_t method = 0;  // compression method (2..5: reduce factor 1..4)
-  int32_t compressed_budget = 0;  // compressed bytes, less an encryption header
-  uint32_t uncompressed_size = 0;  // as stored
+  int64_t compressed_budget = 0;  // compressed bytes, less an encryption header
+  uint64_t uncompressed_size = 0;  // as stored
 };
 
 // The state one extraction run shares among the decoders. The three work
@@ -87,7 +87,7 @@ class DecodeState {
   uint32_t input_count = 0;       // bytes of `input` not yet delivered
   uint32_t input_pos = 0;         // next byte of `input` to deliver
   uint8_t last_byte = 0;          // the byte NextInputByte delivered last
-  int32_t budget = 0;             // compressed bytes the decoder may still take
+  int64_t budget = 0;             // compressed bytes the decoder may still take
   uint32_t bit_buffer = 0;        // unused bits, least significant first
   int bit_count = 0;              // valid bits in bit_buffer
   bool end_of_data = false;       // TopUpBitBuffer could not add a byte

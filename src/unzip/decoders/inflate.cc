@@ -36,6 +36,80 @@ constexpr uint16_t kDistanceBases[30] = {
 constexpr uint8_t kDistanceExtras[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
                                          4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// Deflate64 differs in three places: a 64 KiB window, distance codes 30 and
+// 31 (14 extra bits) and length symbol 285, which takes 16 extra bits on a
+// base of 3 instead of standing for 258. Extra-bit counts above 13 have no op
+// of their own (15 and 16 mean end of block and literal), so 285's slot
+// carries kOpLongLength and the decoder reads 16 bits for it.
+constexpr uint8_t kOpLongLength = 14;
+constexpr uint16_t kLength64Bases[31] = {
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3,  0,  0};
+constexpr uint8_t kLength64Extras[31] = {0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         1,
+                                         1,
+                                         1,
+                                         1,
+                                         2,
+                                         2,
+                                         2,
+                                         2,
+                                         3,
+                                         3,
+                                         3,
+                                         3,
+                                         4,
+                                         4,
+                                         4,
+                                         4,
+                                         5,
+                                         5,
+                                         5,
+                                         5,
+                                         kOpLongLength,
+                                         99,
+                                         99};
+constexpr uint16_t kDistance64Bases[32] = {
+    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr uint8_t kDistance64Extras[32] = {
+    0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+
+struct DeflateFormat {
+  static constexpr uint32_t kWindow = 32768;
+  static constexpr uint32_t kDistanceCodes = 30;
+  static constexpr bool kFastLoop = true;
+  static constexpr const uint16_t* kLengths = kLengthBases;
+  static constexpr const uint8_t* kLengthBits = kLengthExtras;
+  static constexpr const uint16_t* kDistances = kDistanceBases;
+  static constexpr const uint8_t* kDistanceBits = kDistanceExtras;
+  static constexpr int LengthExtraBits(int op) { return op; }
+};
+
+// Only the exact path: the fast loop's packed slots and copies are built for
+// the 32 KiB window and 258-byte matches.
+struct Deflate64Format {
+  static constexpr uint32_t kWindow = 65536;
+  static constexpr uint32_t kDistanceCodes = 32;
+  static constexpr bool kFastLoop = false;
+  static constexpr const uint16_t* kLengths = kLength64Bases;
+  static constexpr const uint8_t* kLengthBits = kLength64Extras;
+  static constexpr const uint16_t* kDistances = kDistance64Bases;
+  static constexpr const uint8_t* kDistanceBits = kDistance64Extras;
+  static constexpr int LengthExtraBits(int op) {
+    return op == kOpLongLength ? 16 : op;
+  }
+};
+
 constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -363,11 +437,17 @@ void FastLoopBmi2(FastCursor<BitWord>& cursor, const uint8_t* in_limit,
                   const uint32_t* tables, uint8_t* window);
 #endif
 
+template <typename Format>
 class Inflater {
  public:
   Inflater(DecodeState& state, InflatePath path)
       : state_(state),
-        window_(state.window.get()),
+        // Deflate64's window is twice the window area; a fresh one reads
+        // as zeros before the entry's first byte.
+        own_window_(Format::kWindow > kWindowSize
+                        ? std::make_unique<uint8_t[]>(Format::kWindow)
+                        : nullptr),
+        window_(own_window_ ? own_window_.get() : state.window.get()),
         fast_(path != InflatePath::kExact),
         narrow_(path == InflatePath::kFastNarrow) {
 #ifdef INFLATE_BMI2
@@ -413,11 +493,24 @@ class Inflater {
 
   void PutWindow(uint8_t byte) {
     window_[w_++] = byte;
-    if (w_ == kWindowSize) FlushWindow();
+    if (w_ == kWindow) FlushWindow();
   }
   void FlushWindow() {
-    state_.CopyWindowToOutput(window_, kWindowSize);
+    state_.CopyWindowToOutput(window_, kWindow);
     w_ = 0;
+  }
+
+  static std::span<const uint16_t> LengthBases() {
+    return {Format::kLengths, 31};
+  }
+  static std::span<const uint8_t> LengthExtras() {
+    return {Format::kLengthBits, 31};
+  }
+  static std::span<const uint16_t> DistanceBases() {
+    return {Format::kDistances, Format::kDistanceCodes};
+  }
+  static std::span<const uint8_t> DistanceExtras() {
+    return {Format::kDistanceBits, Format::kDistanceCodes};
   }
 
   int DecodeDeflateBlock(bool& last);
@@ -433,7 +526,11 @@ class Inflater {
   void DecodeSymbolsFast(int bl, FastLoop<Word> loop);
   void CopyMatch(uint32_t length, uint32_t distance);
 
+  static constexpr uint32_t kWindow = Format::kWindow;
+  static constexpr bool kDeflate64 = kWindow > kWindowSize;
+
   DecodeState& state_;
+  const std::unique_ptr<uint8_t[]> own_window_;  // Deflate64's
   uint8_t* const window_;  // the first 32,768 bytes of the window area
   const bool fast_;
   const bool narrow_;                            // kFastNarrow
@@ -443,9 +540,16 @@ class Inflater {
   int bit_count_ = 0;        // valid bits in bit_buffer_
   // The fast loop's packed forms of the current block's tables.
   FastTables fast_tables_;
+
+ public:
+  // Deflate64: whether the stream used what plain deflate lacks (length
+  // symbol 285's long form, distance codes 30 and 31), so that the two
+  // decoders would part ways on it.
+  bool deflate64_codes = false;
 };
 
-int Inflater::DecodeDeflateBlock(bool& last) {
+template <typename Format>
+int Inflater<Format>::DecodeDeflateBlock(bool& last) {
   // The header bits are read outside the guard: a failure there reaches the
   // caller, while anything that goes wrong inside the body only fails the
   // block.
@@ -467,7 +571,8 @@ int Inflater::DecodeDeflateBlock(bool& last) {
   }
 }
 
-int Inflater::DecodeStoredBlock() {
+template <typename Format>
+int Inflater<Format>::DecodeStoredBlock() {
   Drop(bit_count_ % 8);
   uint32_t length = Take(16);
   const uint32_t complement = Take(16);
@@ -479,18 +584,19 @@ int Inflater::DecodeStoredBlock() {
     // byte-wise way.
     if (fast_ && bit_count_ == 0 && state_.input_count > 0 &&
         state_.budget > 0) {
-      const uint32_t n =
-          std::min({length, state_.input_count,
-                    static_cast<uint32_t>(state_.budget), kWindowSize - w_});
+      const uint32_t n = std::min(
+          {length, state_.input_count,
+           static_cast<uint32_t>(std::min<int64_t>(state_.budget, UINT32_MAX)),
+           kWindow - w_});
       const uint8_t* from = state_.input.get() + state_.input_pos;
       std::memcpy(window_ + w_, from, n);
       state_.input_pos += n;
       state_.input_count -= n;
-      state_.budget -= static_cast<int32_t>(n);
+      state_.budget -= n;
       state_.last_byte = from[n - 1];
       w_ += n;
       length -= n;
-      if (w_ == kWindowSize) FlushWindow();
+      if (w_ == kWindow) FlushWindow();
       continue;
     }
     PutWindow(static_cast<uint8_t>(Take(8)));
@@ -499,7 +605,8 @@ int Inflater::DecodeStoredBlock() {
   return kInflateGood;
 }
 
-int Inflater::DecodeFixedBlock() {
+template <typename Format>
+int Inflater<Format>::DecodeFixedBlock() {
   uint8_t lengths[288];
   std::fill(lengths, lengths + 144, uint8_t{8});
   std::fill(lengths + 144, lengths + 256, uint8_t{9});
@@ -508,32 +615,37 @@ int Inflater::DecodeFixedBlock() {
   DecodeTable tl;
   int bl = kFixedLiteralWidth;
   int result =
-      BuildDecodeTable(lengths, 257, kLengthBases, kLengthExtras, tl, bl);
+      BuildDecodeTable(lengths, 257, LengthBases(), LengthExtras(), tl, bl);
   if (result != kTableComplete) return result;
 
-  // Thirty codes of five bits leave two missing; those decode as invalid.
-  std::fill(lengths, lengths + 30, uint8_t{5});
+  // Thirty codes of five bits leave two missing; those decode as invalid
+  // (Deflate64 uses all 32).
+  std::fill(lengths, lengths + Format::kDistanceCodes, uint8_t{5});
   DecodeTable td;
   int bd = kFixedDistanceWidth;
-  result = BuildDecodeTable(std::span(lengths, 30), 0, kDistanceBases,
-                            kDistanceExtras, td, bd);
+  result = BuildDecodeTable(std::span(lengths, Format::kDistanceCodes), 0,
+                            DistanceBases(), DistanceExtras(), td, bd);
   if (result > kTableIncomplete) return result;
 
   return DecodeBlockCodes(tl, td, bl, bd) != kInflateGood ? kInflateBadData
                                                           : kInflateGood;
 }
 
-int Inflater::DecodeDynamicBlock() {
+template <typename Format>
+int Inflater<Format>::DecodeDynamicBlock() {
   const uint32_t literal_count = Take(5) + 257;
   const uint32_t distance_count = Take(5) + 1;
   const uint32_t code_length_count = Take(4) + 4;
-  if (literal_count > 286 || distance_count > 30) return kInflateBadData;
+  if constexpr (kDeflate64) deflate64_codes |= distance_count > 30;
+  if (literal_count > 286 || distance_count > Format::kDistanceCodes) {
+    return kInflateBadData;
+  }
 
   uint8_t code_lengths[19] = {};
   for (uint32_t i = 0; i < code_length_count; ++i) {
     code_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(Take(3));
   }
-  uint8_t lengths[286 + 30];
+  uint8_t lengths[286 + 32];
   const uint32_t total = literal_count + distance_count;
   {
     DecodeTable tc;
@@ -578,37 +690,44 @@ int Inflater::DecodeDynamicBlock() {
   DecodeTable tl;
   int bl = kDynamicLiteralWidth;
   int result = BuildDecodeTable(std::span(lengths, literal_count), 257,
-                                kLengthBases, kLengthExtras, tl, bl);
+                                LengthBases(), LengthExtras(), tl, bl);
   if (result != kTableComplete) return result;
   DecodeTable td;
   int bd = kDynamicDistanceWidth;
   result = BuildDecodeTable(std::span(lengths + literal_count, distance_count),
-                            0, kDistanceBases, kDistanceExtras, td, bd);
+                            0, DistanceBases(), DistanceExtras(), td, bd);
   if (result != kTableComplete) return result;
 
   return DecodeBlockCodes(tl, td, bl, bd) != kInflateGood ? kInflateBadData
                                                           : kInflateGood;
 }
 
-int Inflater::DecodeBlockCodes(const DecodeTable& tl, const DecodeTable& td,
-                               int bl, int bd) {
+template <typename Format>
+int Inflater<Format>::DecodeBlockCodes(const DecodeTable& tl,
+                                       const DecodeTable& td, int bl, int bd) {
   if (tl.empty()) return kInflateBadData;
   // The fast loop hands back its state as the exact path would hold it at a
   // symbol boundary, which it can work out only while a distance lookup never
   // looks further ahead than the next literal/length lookup does.
-  const bool fast =
-      fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
+  bool fast = false;
+  if constexpr (Format::kFastLoop) {
+    fast =
+        fast_ && bd <= bl + 1 && PackFastTables(tl, bl, td, bd, fast_tables_);
+  }
   for (;;) {
-    if (fast && narrow_) DecodeSymbolsFast<uint32_t>(bl, FastLoopNarrow);
-    if (fast && !narrow_) DecodeSymbolsFast<BitWord>(bl, fast_loop_);
+    if constexpr (Format::kFastLoop) {
+      if (fast && narrow_) DecodeSymbolsFast<uint32_t>(bl, FastLoopNarrow);
+      if (fast && !narrow_) DecodeSymbolsFast<BitWord>(bl, fast_loop_);
+    }
     const int result = DecodeSymbol(tl, td, bl, bd);
     if (result >= 0) return result;
   }
 }
 
 // One literal, match or end of block; -1 to go on.
-int Inflater::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
-                           int bd) {
+template <typename Format>
+int Inflater<Format>::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td,
+                                   int bl, int bd) {
   Need(bl);
   const DecodeEntry* slot = tl.root() + Bits(bl);
   while (slot->op > kOpLiteral) {
@@ -625,9 +744,11 @@ int Inflater::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
   }
   if (slot->op == kOpEndOfBlock) return kInflateGood;
 
-  Need(slot->op);
-  const uint32_t length = slot->value + Bits(slot->op);
-  Drop(slot->op);
+  const int length_bits = Format::LengthExtraBits(slot->op);
+  if constexpr (kDeflate64) deflate64_codes |= length_bits > 13;
+  Need(length_bits);
+  const uint32_t length = slot->value + Bits(length_bits);
+  Drop(length_bits);
   if (td.empty()) return kInflateBadData;
 
   Need(bd);
@@ -642,15 +763,17 @@ int Inflater::DecodeSymbol(const DecodeTable& tl, const DecodeTable& td, int bl,
   Drop(slot->bits);
   Need(slot->op);
   const uint32_t distance = slot->value + Bits(slot->op);
+  if constexpr (kDeflate64) deflate64_codes |= slot->value > kWindowSize;
   Drop(slot->op);
   CopyMatch(length, distance);
   return -1;
 }
 
-void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
+template <typename Format>
+void Inflater<Format>::CopyMatch(uint32_t length, uint32_t distance) {
   while (length > 0) {
-    const uint32_t from = (w_ - distance) & (kWindowSize - 1);
-    const uint32_t n = std::min(length, kWindowSize - std::max(from, w_));
+    const uint32_t from = (w_ - distance) & (kWindow - 1);
+    const uint32_t n = std::min(length, kWindow - std::max(from, w_));
     if (from < w_ && w_ - from >= n) {
       std::memcpy(window_ + w_, window_ + from, n);
     } else {
@@ -660,7 +783,7 @@ void Inflater::CopyMatch(uint32_t length, uint32_t distance) {
     }
     w_ += n;
     length -= n;
-    if (w_ == kWindowSize) FlushWindow();
+    if (w_ == kWindow) FlushWindow();
   }
 }
 
@@ -935,12 +1058,13 @@ __attribute__((noinline, target("bmi2,sse2"))) void FastLoopBmi2(
 // byte-wise reader would hold at this symbol boundary once it had looked up
 // the next bl bits: whole bytes read ahead beyond that go back to the input
 // buffer.
+template <typename Format>
 template <typename Word>
-void Inflater::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
+void Inflater<Format>::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
   DecodeState& s = state_;
   if (s.budget <= 0 || w_ >= kWindowSize - 1) return;
   const uint32_t available =
-      std::min(s.input_count, static_cast<uint32_t>(s.budget));
+      static_cast<uint32_t>(std::min<int64_t>(s.input_count, s.budget));
   if (available < kFastInputMargin) return;
 
   const uint8_t* const in_start = s.input.get() + s.input_pos;
@@ -972,7 +1096,7 @@ void Inflater::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
   const uint32_t taken = static_cast<uint32_t>(in - in_start);
   s.input_pos += taken;
   s.input_count -= taken;
-  s.budget -= static_cast<int32_t>(taken);
+  s.budget -= taken;
   if (taken > 0) s.last_byte = in[-1];
   w_ = static_cast<uint32_t>(cursor.out - window);
 }
@@ -980,9 +1104,24 @@ void Inflater::DecodeSymbolsFast(int bl, FastLoop<Word> loop) {
 }  // namespace
 
 int InflateEntry(DecodeState& state, InflatePath path) {
-  return Inflater(state, path).Run();
+  return Inflater<DeflateFormat>(state, path).Run();
+}
+
+int Inflate64Entry(DecodeState& state, bool* used_deflate64_codes) {
+  Inflater<Deflate64Format> inflater(state, InflatePath::kExact);
+  // Also when the output after the last block throws: the codes were read.
+  struct Report {
+    const Inflater<Deflate64Format>& inflater;
+    bool* used;
+    ~Report() {
+      if (used) *used = inflater.deflate64_codes;
+    }
+  } report{inflater, used_deflate64_codes};
+  return inflater.Run();
 }
 
 void DecodeDeflated(DecodeState& state) { InflateEntry(state); }
+
+void DecodeDeflated64(DecodeState& state) { Inflate64Entry(state); }
 
 }  // namespace unzip

@@ -23,4 +23,11 @@ enum class InflatePath { kFast, kExact, kFastNarrow };
 // a last block).
 int InflateEntry(DecodeState& state, InflatePath path = InflatePath::kFast);
 
+// The same for Deflate64 (method 9): a 64 KiB window of its own, length
+// symbol 285 with 16 extra bits, distance codes 30 and 31.
+// `used_deflate64_codes`, when given, says whether the stream used any of
+// these (or declared more than 30 distance codes): a stream that did not
+// decodes the same as deflate.
+int Inflate64Entry(DecodeState& state, bool* used_deflate64_codes = nullptr);
+
 }  // namespace unzip

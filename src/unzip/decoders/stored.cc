@@ -11,8 +11,8 @@ namespace unzip {
 void CopyStored(DecodeState& state) {
   EntryInput& input = state.entry_input();
   while (input.Remaining() > 0) {
-    const uint32_t wanted = std::min<uint32_t>(
-        input.Remaining(), static_cast<uint32_t>(kIoBlockSize));
+    const auto wanted = static_cast<uint32_t>(
+        std::min<uint64_t>(input.Remaining(), kIoBlockSize));
     const uint32_t got = input.ReadEntryData(state.output.get(), wanted);
     if (got == 0) break;
     state.output_count = got;
