@@ -47,8 +47,7 @@ std::vector<uint8_t> Rewritten(const std::string& stub) {
              Pattern(77, 2)});
   image.Remove(ResourceId::Number(kRtVersion), ResourceId::Number(1));
   image.Put({ResourceId::Number(kRtVersion), ResourceId::Number(1),
-             kLanguageRussian, 0,
-             Version()});
+             kLanguageRussian, 0, Version()});
   PutIconGroup(image, ResourceId::Name("MAINICON"), kLanguageRussian,
                ReadFileBytes(FixturePath("pe/pictures/product.ico")), "ico");
   PutBitmap(image, ResourceId::Name("SIDE"), kLanguageRussian,
@@ -93,19 +92,19 @@ TEST(PeResourcesTest, AnIndependentReaderFindsWhatWasWritten) {
   // replaced by icon number 1.
   std::vector<uint8_t> group(ico.begin(), ico.begin() + 18);
   group.insert(group.end(), {1, 0});
-  const std::string expected =
-      Line("CUSTOM/AUTO", Pattern(300001, 1)) +
-      "CUSTOM/MKSETUP/1049 30 31a1e3d4\n" +
-      Line("CUSTOM/PRODUCT", Pattern(77, 2)) +
-      Line("#2/SIDE", {bmp.begin() + 14, bmp.end()}) +
-      Line("#3/#1", {ico.begin() + 22, ico.end()}) +
-      Line("#14/MAINICON", group) + Line("#16/#1", Version()) +
-      "041904E3 ProductName=Darvex\n"
-      "041904E3 CompanyName=Quelmorin\n"
-      "041904E3 ProductVersion=2.1.0.7\n"
-      "fixed 00020001 00000007\n"
-      "checksum right\n"
-      "security 0\n";
+  const std::string expected = Line("CUSTOM/AUTO", Pattern(300001, 1)) +
+                               "CUSTOM/MKSETUP/1049 30 31a1e3d4\n" +
+                               Line("CUSTOM/PRODUCT", Pattern(77, 2)) +
+                               Line("#2/SIDE", {bmp.begin() + 14, bmp.end()}) +
+                               Line("#3/#1", {ico.begin() + 22, ico.end()}) +
+                               Line("#14/MAINICON", group) +
+                               Line("#16/#1", Version()) +
+                               "041904E3 ProductName=Darvex\n"
+                               "041904E3 CompanyName=Quelmorin\n"
+                               "041904E3 ProductVersion=2.1.0.7\n"
+                               "fixed 00020001 00000007\n"
+                               "checksum right\n"
+                               "security 0\n";
   for (const char* stub : {"pe/stub.exe", "pe/stub-last.exe"}) {
     EXPECT_EQ(ReadBack(Rewritten(stub)), expected) << stub;
   }

@@ -121,7 +121,8 @@ PeImage::PeImage(std::vector<uint8_t> bytes, std::string file)
   }
   const uint32_t directories = U32(optional_ + kOptNumberOfRvaAndSizes);
   if (directories <= kDirSecurity ||
-      optional_size < kOptDataDirectory + 8 * std::min<uint32_t>(directories, 16)) {
+      optional_size <
+          kOptDataDirectory + 8 * std::min<uint32_t>(directories, 16)) {
     Fail(not_pe + "too few data directories");
   }
   section_alignment_ = U32(optional_ + kOptSectionAlignment);
@@ -151,8 +152,8 @@ PeImage::PeImage(std::vector<uint8_t> bytes, std::string file)
       Fail(not_pe + "sections out of order");
     }
     if (s.raw_size != 0) {
-      image_end_ = std::max<std::size_t>(image_end_,
-                                         std::size_t{s.raw_pointer} + s.raw_size);
+      image_end_ = std::max<std::size_t>(
+          image_end_, std::size_t{s.raw_pointer} + s.raw_size);
     }
     sections_.push_back(s);
   }
@@ -251,10 +252,12 @@ void PeImage::ReadResources(uint32_t rva, uint32_t size) {
         const uint32_t data_size = U32(base + data_entry + 4);
         const std::size_t at = FileOffset(data_rva, data_size);
         if (language > 0xFFFF) Fail("damaged resources: a language over 65535");
-        Resource r{type, name, static_cast<uint16_t>(language),
-                   U32(base + data_entry + 8),
-                   std::vector<uint8_t>(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-                                        bytes_.begin() + static_cast<std::ptrdiff_t>(at + data_size))};
+        Resource r{
+            type, name, static_cast<uint16_t>(language),
+            U32(base + data_entry + 8),
+            std::vector<uint8_t>(
+                bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(at + data_size))};
         resources_.push_back(std::move(r));
         if (resources_.size() > 65536) Fail("damaged resources: too many");
       }
@@ -305,7 +308,8 @@ std::vector<uint8_t> LayOutTree(std::vector<const Resource*> all,
   std::size_t tables = table(tree.size());
   for (const auto& [type, names] : tree) {
     tables += table(names.size());
-    for (const auto& [name, languages] : names) tables += table(languages.size());
+    for (const auto& [name, languages] : names)
+      tables += table(languages.size());
   }
   const std::size_t data_entries = tables;
   std::size_t strings = data_entries + 16 * all.size();
@@ -358,8 +362,10 @@ std::vector<uint8_t> LayOutTree(std::vector<const Resource*> all,
   for (const auto& [type, names] : tree) {
     type_tables.push_back(next_table);
     Put32(out, root + 16 + 8 * k, id_field(type));
-    Put32(out, root + 20 + 8 * k, 0x80000000u | static_cast<uint32_t>(next_table));
-    write_table(next_table, count_named(names), names.size() - count_named(names));
+    Put32(out, root + 20 + 8 * k,
+          0x80000000u | static_cast<uint32_t>(next_table));
+    write_table(next_table, count_named(names),
+                names.size() - count_named(names));
     next_table += table(names.size());
     ++k;
   }
@@ -404,45 +410,53 @@ std::vector<uint8_t> PeImage::Write() const {
   // The tree is laid out in the last section: the one it is in when that one
   // is last, else a new one after the others.
   const Section& last = sections_.back();
-  const bool reuse = resource_section_ >= 0 &&
-                     resource_section_ == static_cast<int>(sections_.size()) - 1 &&
-                     (last.raw_size == 0 ||
-                      std::size_t{last.raw_pointer} + last.raw_size == image_end_);
-  std::vector<uint8_t> out(bytes_.begin(),
-                           bytes_.begin() + static_cast<std::ptrdiff_t>(image_end_));
+  const bool reuse =
+      resource_section_ >= 0 &&
+      resource_section_ == static_cast<int>(sections_.size()) - 1 &&
+      (last.raw_size == 0 ||
+       std::size_t{last.raw_pointer} + last.raw_size == image_end_);
+  std::vector<uint8_t> out(
+      bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(image_end_));
   std::size_t header;
   uint32_t rva;
   std::size_t raw_pointer;
   if (reuse) {
     header = last.header;
     rva = last.virtual_address;
-    raw_pointer = last.raw_pointer != 0 ? last.raw_pointer : AlignUp(image_end_, file_alignment_);
+    raw_pointer = last.raw_pointer != 0 ? last.raw_pointer
+                                        : AlignUp(image_end_, file_alignment_);
   } else {
     header = sections_table_ + sections_.size() * kSectionHeader;
     const std::size_t first_raw = [&] {
       std::size_t first = size_of_headers_;
       for (const Section& s : sections_) {
-        if (s.raw_size != 0) first = std::min<std::size_t>(first, s.raw_pointer);
+        if (s.raw_size != 0)
+          first = std::min<std::size_t>(first, s.raw_pointer);
       }
       return first;
     }();
     if (header + kSectionHeader > first_raw ||
-        std::any_of(out.begin() + static_cast<std::ptrdiff_t>(header),
-                    out.begin() + static_cast<std::ptrdiff_t>(header + kSectionHeader),
-                    [](uint8_t b) { return b != 0; })) {
+        std::any_of(
+            out.begin() + static_cast<std::ptrdiff_t>(header),
+            out.begin() + static_cast<std::ptrdiff_t>(header + kSectionHeader),
+            [](uint8_t b) { return b != 0; })) {
       throw EBadInput(file_ + ": no room for another section header");
     }
     const uint64_t end = std::max(last.virtual_size, last.raw_size);
     rva = static_cast<uint32_t>(
         AlignUp(uint64_t{last.virtual_address} + end, section_alignment_));
     raw_pointer = AlignUp(image_end_, file_alignment_);
-    Put16(out, optional_ - 18,
-          static_cast<uint32_t>(sections_.size() + 1));
+    Put16(out, optional_ - 18, static_cast<uint32_t>(sections_.size() + 1));
     if (resource_section_ >= 0) {
       // The old tree's section keeps its place in the address space (the
       // sections after it stay where they are) but loses its contents.
-      const Section& old = sections_[static_cast<std::size_t>(resource_section_)];
+      const Section& old =
+          sections_[static_cast<std::size_t>(resource_section_)];
       std::fill_n(out.begin() + old.raw_pointer, old.raw_size, 0);
+      static constexpr char kOldName[8] = {'.', 'o', 'l', 'd',
+                                           'r', 's', 'r', 'c'};
+      std::copy(std::begin(kOldName), std::end(kOldName),
+                out.begin() + static_cast<std::ptrdiff_t>(old.header));
     }
   }
   std::vector<uint8_t> tree;
@@ -493,10 +507,12 @@ std::vector<uint8_t> PeImage::Write() const {
         static_cast<uint32_t>(initialized));
   const std::size_t directory = optional_ + kOptDataDirectory;
   Put32(out, directory + 8 * kDirResource, rva);
-  Put32(out, directory + 8 * kDirResource + 4, static_cast<uint32_t>(tree.size()));
+  Put32(out, directory + 8 * kDirResource + 4,
+        static_cast<uint32_t>(tree.size()));
   Put32(out, directory + 8 * kDirSecurity, 0);
   Put32(out, directory + 8 * kDirSecurity + 4, 0);
-  Put32(out, optional_ + kOptCheckSum, PeChecksum(out, optional_ + kOptCheckSum));
+  Put32(out, optional_ + kOptCheckSum,
+        PeChecksum(out, optional_ + kOptCheckSum));
   return out;
 }
 

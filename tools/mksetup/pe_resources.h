@@ -64,10 +64,11 @@ class PeImage {
   bool signed_image() const { return security_size_ != 0; }
 
   // The program with its resource tree rebuilt as its last section (a new
-  // section when the old one is not last; the old one's bytes are zeroed
-  // then), without a signature and with its header checksum recomputed.
-  // Throws EBadInput when the result would not be a program Windows loads
-  // (over 2 GB, or no room for another section header).
+  // section when the old one is not last; the old one, renamed .oldrsrc,
+  // then keeps its addresses with its bytes zeroed), without a signature and
+  // with its header checksum recomputed. Throws EBadInput when the result would
+  // not be a program Windows loads (over 2 GB, or no room for another section
+  // header).
   std::vector<uint8_t> Write() const;
 
  private:

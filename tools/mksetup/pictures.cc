@@ -34,11 +34,12 @@ void PutIconGroup(PeImage& image, const ResourceId& group, uint16_t language,
   const ResourceId group_type = ResourceId::Number(kRtGroupIcon);
   while (const Resource* old = image.Find(group_type, group)) {
     const std::vector<uint8_t>& g = old->data;
-    for (std::size_t k = 0; g.size() >= 6 && k < Get16(g, 4) &&
-                            6 + 14 * (k + 1) <= g.size();
+    for (std::size_t k = 0;
+         g.size() >= 6 && k < Get16(g, 4) && 6 + 14 * (k + 1) <= g.size();
          ++k) {
-      image.Remove(icon_type,
-                   ResourceId::Number(static_cast<uint16_t>(Get16(g, 6 + 14 * k + 12))));
+      image.Remove(
+          icon_type,
+          ResourceId::Number(static_cast<uint16_t>(Get16(g, 6 + 14 * k + 12))));
     }
     image.Remove(group_type, group);
   }

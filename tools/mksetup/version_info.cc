@@ -90,7 +90,7 @@ std::vector<uint8_t> BuildVersionInfo(
   Add32(fixed, 0x00010000);  // its structure version 1.0
   Add32(fixed, high);        // file version
   Add32(fixed, low);
-  Add32(fixed, high);        // product version
+  Add32(fixed, high);  // product version
   Add32(fixed, low);
   Add32(fixed, 0x3F);        // VS_FFI_FILEFLAGSMASK
   Add32(fixed, 0);           // flags
