@@ -70,7 +70,7 @@ class MksetupTest : public ::testing::Test {
               fs::path(testing_support::FixturePath("pe/pictures/side.bmp"))));
     Write(dir_.path() / "files" / "font.ttf", std::string(5000, 'f'));
     Write(dir_.path() / "files" / "bin" / "prog.exe", std::string(70000, 'p'));
-    Write(dir_.path() / "files" / "bin" / "Справка.txt", "help");
+    Write(dir_.path() / "files" / "bin" / fs::path(u8"Справка.txt"), "help");
   }
 
   // The arguments as the entry point passes them on: code page 1251.
@@ -154,7 +154,7 @@ TEST_F(MksetupTest, BadInputLeavesNoOutputAndSaysWhy) {
   Write(dir_.path() / "flat.ini",
         std::string(kDescription)
             .replace(std::string(kDescription).find("keep"), 4, "flat"));
-  Write(dir_.path() / "files" / "Font.TTF", "again");
+  Write(dir_.path() / "files" / "bin" / "FONT.ttf", "again");
   Write(dir_.path() / "bad.ini", "[product]\nname = x\ncolour = red\n");
 
   const struct {
@@ -204,8 +204,8 @@ TEST_F(MksetupTest, BadInputLeavesNoOutputAndSaysWhy) {
         stub_},
        kExitBadInput,
        "mksetup: " + Path("files") +
-           ": font.ttf: lands on the same name as Font.TTF (folders = flat "
-           "puts every file in one folder)"},
+           ": font.ttf: lands on the same name as bin\\FONT.ttf (folders = "
+           "flat puts every file in one folder)"},
   };
   const std::vector<std::string> before = Left();
   for (const auto& c : cases) {

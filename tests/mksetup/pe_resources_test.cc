@@ -140,6 +140,22 @@ TEST(PeResourcesTest, ASignatureIsDropped) {
   EXPECT_LT(out.size(), bytes.size());
 }
 
+TEST(PeResourcesTest, CoffSymbolsAreDropped) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixturePath("pe/stub-last.exe"));
+  const std::size_t pe = bytes[0x3C] | bytes[0x3D] << 8;
+  const uint32_t at = static_cast<uint32_t>(bytes.size());
+  // One 18-byte symbol and a string table of its 4-byte length only.
+  bytes.resize(bytes.size() + 22, 0x5A);
+  for (int i = 0; i < 4; ++i) {
+    bytes[pe + 12 + i] = static_cast<uint8_t>(at >> (8 * i));
+    bytes[pe + 16 + i] = static_cast<uint8_t>(1u >> (8 * i));
+  }
+  const std::vector<uint8_t> out = PeImage(bytes, "symbols.exe").Write();
+  EXPECT_EQ(
+      out,
+      PeImage(ReadFileBytes(FixturePath("pe/stub-last.exe")), "plain").Write());
+}
+
 TEST(PeResourcesTest, WhatIsNotAPe32ProgramIsRefused) {
   const std::vector<uint8_t> good = ReadFileBytes(FixturePath("pe/stub.exe"));
   const std::size_t pe = good[0x3C] | good[0x3D] << 8;

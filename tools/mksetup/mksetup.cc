@@ -1,5 +1,6 @@
 #include "mksetup/mksetup.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "cipher/gost_cipher.h"
@@ -138,6 +139,9 @@ class Run {
       if (files.empty()) throw EBadInput(o.files + ": holds no file");
       std::vector<std::string> paths;
       for (const auto& f : files) paths.push_back(f.relative);
+      // In the archive's order, so a message names the same pair on every
+      // system.
+      std::sort(paths.begin(), paths.end());
       CheckInstallNames(paths, v.folders, o.files);
       const ZipSummary zipped = ZipFolder(fs_, std::move(files), scratch.zip);
       archive = scratch.zip;

@@ -35,6 +35,12 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
+// Offsets in memory; the image limit keeps them far below SIZE_MAX on a
+// 32-bit build too.
+std::size_t AlignSize(std::size_t value, std::size_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 void Put16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
@@ -66,7 +72,13 @@ bool ResourceId::operator<(const ResourceId& other) const {
 }
 
 std::string ResourceId::Text() const {
-  if (name.empty()) return "#" + std::to_string(number);
+  // Appended rather than "#" + ...: gcc 12 at -O3 warns falsely of an
+  // overlapping copy in the operator+ form.
+  if (name.empty()) {
+    std::string text = "#";
+    text += std::to_string(number);
+    return text;
+  }
   std::string text;
   for (char16_t c : name) text += c < 0x80 ? static_cast<char>(c) : '?';
   return text;
@@ -171,6 +183,13 @@ PeImage::PeImage(std::vector<uint8_t> bytes, std::string file)
       Fail("its signature is not where a signature belongs");
     }
     end = signature_at;
+  }
+  // A linker that was not told to strip leaves the COFF symbols after the
+  // sections; the loader never reads them, and they go too.
+  const uint32_t symbols = U32(coff + 8);
+  if (symbols != 0 && symbols >= image_end_ && symbols < end) {
+    end = symbols;
+    symbols_dropped_ = true;
   }
   // Padding to the file alignment is what linkers and signers leave; more
   // than that would be lost data.
@@ -324,11 +343,11 @@ std::vector<uint8_t> LayOutTree(std::vector<const Resource*> all,
     add_string(type);
     for (const auto& [name, languages] : names) add_string(name);
   }
-  std::size_t data = AlignUp(strings_end, 8);
+  std::size_t data = AlignSize(strings_end, 8);
   std::vector<std::size_t> data_at;
   for (const Resource* r : all) {
     data_at.push_back(data);
-    data = AlignUp(data + r->data.size(), 8);
+    data = AlignSize(data + r->data.size(), 8);
   }
   if (data + section_rva > kImageLimit) {
     throw EBadInput("the resources would pass 2 GB, too large for a program");
@@ -423,8 +442,9 @@ std::vector<uint8_t> PeImage::Write() const {
   if (reuse) {
     header = last.header;
     rva = last.virtual_address;
-    raw_pointer = last.raw_pointer != 0 ? last.raw_pointer
-                                        : AlignUp(image_end_, file_alignment_);
+    raw_pointer = last.raw_pointer != 0
+                      ? last.raw_pointer
+                      : AlignSize(image_end_, file_alignment_);
   } else {
     header = sections_table_ + sections_.size() * kSectionHeader;
     const std::size_t first_raw = [&] {
@@ -445,7 +465,7 @@ std::vector<uint8_t> PeImage::Write() const {
     const uint64_t end = std::max(last.virtual_size, last.raw_size);
     rva = static_cast<uint32_t>(
         AlignUp(uint64_t{last.virtual_address} + end, section_alignment_));
-    raw_pointer = AlignUp(image_end_, file_alignment_);
+    raw_pointer = AlignSize(image_end_, file_alignment_);
     Put16(out, optional_ - 18, static_cast<uint32_t>(sections_.size() + 1));
     if (resource_section_ >= 0) {
       // The old tree's section keeps its place in the address space (the
@@ -470,7 +490,7 @@ std::vector<uint8_t> PeImage::Write() const {
   if (image_size > kImageLimit) {
     throw EBadInput(file_ + ": the program would pass 2 GB, too large");
   }
-  const std::size_t raw_size = AlignUp(tree.size(), file_alignment_);
+  const std::size_t raw_size = AlignSize(tree.size(), file_alignment_);
   out.resize(raw_pointer + raw_size, 0);
   std::copy(tree.begin(), tree.end(),
             out.begin() + static_cast<std::ptrdiff_t>(raw_pointer));
@@ -509,6 +529,10 @@ std::vector<uint8_t> PeImage::Write() const {
   Put32(out, directory + 8 * kDirResource, rva);
   Put32(out, directory + 8 * kDirResource + 4,
         static_cast<uint32_t>(tree.size()));
+  if (symbols_dropped_) {
+    Put32(out, optional_ - 20 + 8, 0);   // PointerToSymbolTable
+    Put32(out, optional_ - 20 + 12, 0);  // NumberOfSymbols
+  }
   Put32(out, directory + 8 * kDirSecurity, 0);
   Put32(out, directory + 8 * kDirSecurity + 4, 0);
   Put32(out, optional_ + kOptCheckSum,

@@ -65,7 +65,8 @@ class PeImage {
 
   // The program with its resource tree rebuilt as its last section (a new
   // section when the old one is not last; the old one, renamed .oldrsrc,
-  // then keeps its addresses with its bytes zeroed), without a signature and
+  // then keeps its addresses with its bytes zeroed), without a signature or
+  // COFF symbols and
   // with its header checksum recomputed. Throws EBadInput when the result would
   // not be a program Windows loads (over 2 GB, or no room for another section
   // header).
@@ -94,6 +95,7 @@ class PeImage {
   uint32_t section_alignment_ = 0;
   uint32_t size_of_headers_ = 0;
   uint32_t security_size_ = 0;
+  bool symbols_dropped_ = false;
   std::size_t image_end_ = 0;  // end of the last section's raw data
   std::vector<Section> sections_;
   int resource_section_ = -1;  // the section the resource tree is in
