@@ -289,6 +289,10 @@ std::string ReadWholeFile(platform::FileSystem& fs, const std::string& file) {
     const std::unique_ptr<platform::File> f =
         fs.Open(file, platform::OpenMode::kReadShared);
     const int64_t size = f->Size();
+    // Every file read whole is small but the payload, which stays below this.
+    if (size < 0 || size > 0x7FFFFFFF) {
+      throw EBadInput(file + ": too large to read");
+    }
     bytes.resize(static_cast<std::size_t>(size));
     if (f->Read(bytes.data(), bytes.size()) != bytes.size()) {
       throw EBadInput(file + ": cannot be read");
