@@ -32,13 +32,19 @@ product="$work/product"
 trap 'rm -f "$work/Install.exe" "$work/product.zip"' EXIT
 
 # Fixed selections: sorted paths, fixed caps, so the folder is the same on
-# every run on this machine: text, programs and many small headers.
+# every run on this machine: text, programs and many small headers. A path
+# that differs from one already taken only in letter case is skipped: Windows
+# would write both to one file, and mksetup refuses such a product.
+declare -A taken=()
 pick() {  # pick DEST MAXBYTES find-args...
   local dest=$1 max_bytes=$2
   shift 2
-  local total=0 f size
+  local total=0 f size key
   mkdir -p "$dest"
   while IFS= read -r f; do
+    key=${f,,}
+    [ -n "${taken[$key]:-}" ] && continue
+    taken[$key]=1
     size=$(stat -c %s "$f")
     [ $((total + size)) -gt "$max_bytes" ] && continue
     total=$((total + size))
@@ -50,9 +56,7 @@ if [ ! -f "$work/product.done" ]; then
   rm -rf "$product"
   pick "$product/text" $((30 << 20)) /usr/share/doc ! -name '*.gz'
   pick "$product/bin" $((50 << 20)) /usr/bin -size +16k
-  # Linux's netfilter headers differ only in letter case, which Windows does
-  # not tell apart: they are left out.
-  pick "$product/include" $((20 << 20)) /usr/include -size -8k ! -path '*netfilter*'
+  pick "$product/include" $((20 << 20)) /usr/include -size -8k
   touch "$work/product.done"
 fi
 bytes=$(du -sb "$product" | cut -f1)
