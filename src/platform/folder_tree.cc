@@ -79,6 +79,15 @@ std::vector<FolderTreeFile> ListFolderTree(const std::string& root) {
     FolderTreeFile file;
     file.path = path;
     file.relative = Cp1251Of(entry.path().lexically_relative(base));
+    // On POSIX a backslash may stand in a name; in "\\"-joined paths it
+    // would read as a folder that is not there.
+    if (fs::path::preferred_separator == '/' &&
+        file.relative.find('\\') != std::string::npos) {
+      throw Exception(
+          "a file name with a backslash, which Windows cannot "
+          "hold: " +
+          path);
+    }
     for (char& c : file.relative) {
       if (c == '/') c = '\\';
     }

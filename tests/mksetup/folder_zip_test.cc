@@ -140,6 +140,33 @@ TEST(FolderZipTest, DosStampsAreUtcAndClamped) {
   EXPECT_EQ(DosStampOf(INT64_MAX) >> 16, 127u << 9 | 12u << 5 | 31u);
 }
 
+// The listing names what it cannot pass on, with "?" for each character code
+// page 1251 lacks.
+TEST(FolderTreeTest, NamesWindowsCannotTakeAreRefused) {
+  const auto list_error = [](const testing_support::TempDir& dir) {
+    try {
+      platform::ListFolderTree(dir.Native("p"));
+    } catch (const platform::Exception& e) {
+      return platform::Cp1251ToUtf8(e.what());
+    }
+    return std::string("(no error)");
+  };
+  testing_support::TempDir kanji;
+  Put(kanji.path() / "p", "ok.txt", "");
+  Put(kanji.path() / "p", "sub/\xE6\x97\xA5\xD0\x96.txt", "");
+  EXPECT_EQ(list_error(kanji),
+            "a file name code page 1251 cannot hold: " + kanji.Native("p") +
+                (fs::path::preferred_separator == '/' ? "/sub/?Ж.txt"
+                                                      : "\\sub\\?Ж.txt"));
+#ifndef _WIN32
+  testing_support::TempDir backslash;
+  Put(backslash.path() / "p", "a\\b.txt", "");
+  EXPECT_EQ(list_error(backslash),
+            "a file name with a backslash, which Windows cannot hold: " +
+                backslash.Native("p") + "/a\\b.txt");
+#endif
+}
+
 class ZipFolderTest : public ::testing::Test {
  protected:
   ZipFolderTest() {
