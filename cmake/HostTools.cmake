@@ -2,8 +2,8 @@
 # payload tool (enciphers each product) and the zip tool (checks the result).
 # HOST_TOOLS_DIR names a native build tree that has them (the native test
 # build passes its own); without it they are built natively in <build>/host.
-# Gives HOST_MKPAYLOAD, HOST_ZIPX (for every directory) and the target
-# host_tools to depend on.
+# Gives HOST_MKPAYLOAD, HOST_ZIPX, HOST_MKSETUP (the setup-program maker, for
+# every directory) and the target host_tools to depend on.
 include_guard(GLOBAL)
 
 set(HOST_TOOLS_DIR "" CACHE PATH
@@ -12,12 +12,14 @@ set(HOST_TOOLS_DIR "" CACHE PATH
 if(HOST_TOOLS_DIR)
   set(HOST_MKPAYLOAD ${HOST_TOOLS_DIR}/tools/mkpayload/mkpayload CACHE INTERNAL "")
   set(HOST_ZIPX ${HOST_TOOLS_DIR}/tools/zipx/zipx CACHE INTERNAL "")
+  set(HOST_MKSETUP ${HOST_TOOLS_DIR}/tools/mksetup/mksetup CACHE INTERNAL "")
   add_custom_target(host_tools)
 else()
   include(ExternalProject)
   set(_host ${CMAKE_BINARY_DIR}/host)
   set(HOST_MKPAYLOAD ${_host}/tools/mkpayload/mkpayload CACHE INTERNAL "")
   set(HOST_ZIPX ${_host}/tools/zipx/zipx CACHE INTERNAL "")
+  set(HOST_MKSETUP ${_host}/tools/mksetup/mksetup CACHE INTERNAL "")
   set(_launchers "")
   foreach(_lang C CXX)
     if(DEFINED ENV{CMAKE_${_lang}_COMPILER_LAUNCHER})
@@ -31,8 +33,8 @@ else()
                       -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cc
                       -DCMAKE_CXX_COMPILER=c++ -DBUILD_TESTS=OFF
                       -DWARNINGS_AS_ERRORS=${WARNINGS_AS_ERRORS} ${_launchers}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_host} --target mkpayload zipx
-    BUILD_BYPRODUCTS ${HOST_MKPAYLOAD} ${HOST_ZIPX}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${_host} --target mkpayload zipx mksetup
+    BUILD_BYPRODUCTS ${HOST_MKPAYLOAD} ${HOST_ZIPX} ${HOST_MKSETUP}
     # Ninja decides what is out of date; the host sources are this tree's.
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -14,8 +14,9 @@ ExternalProject_Add(win32
                     "-DSIGN_CERT=${SIGN_CERT}" "-DSIGN_KEY=${SIGN_KEY}"
                     "-DSIGN_TIMESTAMP_URL=${SIGN_TIMESTAMP_URL}"
   # The payload tool and the zip tool run on this machine while the Windows
-  # build makes and checks the products' payloads: this build's own.
-  DEPENDS mkpayload zipx
+  # build makes and checks the products' payloads: this build's own; the
+  # Windows setup-program maker is compared with the native one.
+  DEPENDS mkpayload zipx mksetup
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR}/win32
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""

@@ -25,9 +25,9 @@ need_sudo() {
 native_pkgs=(build-essential cmake ninja-build git pkg-config clang clang-format
   libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev zlib1g-dev
   libdeflate-dev libgcrypt20-dev zip unzip libarchive-tools python3 locales
-  time bc fonts-dejavu-core)
-wine_pkgs=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 fonts-wine
-  xvfb xauth x11-utils osslsigncode openssl)
+  time bc fonts-dejavu-core python3-pefile)
+wine_pkgs=(g++-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev wine wine32:i386
+  fonts-wine xvfb xauth x11-utils osslsigncode openssl)
 
 # dpkg -s also succeeds for a removed package whose configuration stayed.
 installed() {
