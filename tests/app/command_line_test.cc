@@ -173,8 +173,13 @@ TEST(UsageText, NamesEverySwitchAndExitCodeAndOnlyItsOwnProduct) {
     EXPECT_EQ(usage.find(other), std::string::npos);
     // Russian but for the switches, codes, paths and names: no English word
     // of the old list is left.
+    std::string words = usage;
+    for (std::size_t at;
+         (at = words.find("Uninstall.exe")) != std::string::npos;) {
+      words.erase(at, std::string("Uninstall.exe").size());
+    }
     for (const char* english : {"Switches", "Exit codes", "install"}) {
-      EXPECT_EQ(usage.find(english), std::string::npos) << english;
+      EXPECT_EQ(words.find(english), std::string::npos) << english;
     }
     // Lines of a box's text are separated by carriage returns alone.
     EXPECT_EQ(usage.find('\n'), std::string::npos);

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/process_safety.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ int Unrepresentable(int index) {
 // Windows hands the command line over in UTF-16; the narrow form would
 // depend on the system's code page.
 int wmain(int argc, wchar_t** argv) {
+  // A tool may be run from a download folder, or elevated: nothing of that
+  // folder may be loaded into it.
+  platform::HardenDllSearch();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     try {

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/process_safety.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ int Run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  // A tool may be run from a download folder, or elevated: nothing of that
+  // folder may be loaded into it.
+  platform::HardenDllSearch();
   std::vector<std::string> args;
   try {
     for (int i = 1; i < argc; ++i) {
