@@ -1,8 +1,5 @@
 #include "mksetup/zip_check.h"
 
-#include <optional>
-#include <string>
-
 #include "mksetup/errors.h"
 #include "mksetup/install_names.h"
 #include "platform/user_interface.h"
@@ -10,28 +7,6 @@
 #include "unzip/zip_reader.h"
 
 namespace mksetup {
-namespace {
-
-// Nobody to ask: a disk prompt or a dialog is cancelled.
-class NoUserInterface : public platform::UserInterface {
- public:
-  platform::MessageResult MessageBox(const std::string&, const std::string&,
-                                     platform::MessageButtons) override {
-    return platform::MessageResult::kCancel;
-  }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
-};
-
-}  // namespace
 
 std::vector<std::string> CheckReadyZip(platform::FileSystem& fs,
                                        const std::string& zip_path,
@@ -40,7 +15,7 @@ std::vector<std::string> CheckReadyZip(platform::FileSystem& fs,
     throw EBadInput(zip_path + ": " + why);
   };
   unzip::DiscardingFileSystem discard(fs);
-  NoUserInterface ui;
+  platform::NoUserInterface ui;
   unzip::ZipReader reader(discard, ui);
   std::string fault;
   reader.OnInCompleteZip = [](unzip::IncompleteZipMode& incomplete) {
