@@ -3,31 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <optional>
 #include <string>
 
-#include "platform/user_interface.h"
-
 namespace fuzz_support {
-
-// Nobody answers: message boxes, dialogs and prompts are cancelled.
-class SilentUserInterface : public platform::UserInterface {
- public:
-  platform::MessageResult MessageBox(const std::string&, const std::string&,
-                                     platform::MessageButtons) override {
-    return platform::MessageResult::kCancel;
-  }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
-};
 
 // The reader works on files, so every input goes through one on disk; the
 // file is closed on return so the reader sees all of it.

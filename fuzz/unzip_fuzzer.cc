@@ -15,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "platform/platform.h"
+#include "platform/user_interface.h"
 #include "unzip/zip_reader.h"
 
 namespace {
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Scratch& scratch = TheScratch();
   fuzz_support::WriteInput(scratch.archive(), data + 1, size - 1);
 
-  fuzz_support::SilentUserInterface ui;
+  platform::NoUserInterface ui;
   unzip::ZipReader reader(platform::SystemFileSystem(), ui);
   try {
     reader.SetZipName(scratch.archive());

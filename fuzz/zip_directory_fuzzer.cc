@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/user_interface.h"
 #include "unzip/zip_reader.h"
 #include "zipx/listing.h"
 
@@ -50,7 +51,7 @@ const std::string& ScratchPath(bool exe) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& path = ScratchPath((size / 16) % 2 == 1);
   fuzz_support::WriteInput(path, data, size);
-  fuzz_support::SilentUserInterface ui;
+  platform::NoUserInterface ui;
   unzip::ZipReader reader(platform::SystemFileSystem(), ui);
   reader.SetSortMode(static_cast<unzip::ZipSortMode>(size % 8));
   reader.SetIncompleteZipMode(

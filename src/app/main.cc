@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/program_entry.h"
 #include "app/unattended.h"
 #include "install/apps_entry.h"
 #include "install/extraction_watch.h"
@@ -24,40 +25,16 @@
 
 namespace {
 
-// UTF-16 text in code page 1251. A character 1251 has no byte for becomes
-// "?", which no file name may hold: a path with one is refused, not changed.
-std::string To1251(const std::wstring& text) {
-  std::string converted;
-  for (const wchar_t c : text) {
-    try {
-      converted +=
-          platform::Utf16ToCp1251(std::u16string(1, static_cast<char16_t>(c)));
-    } catch (const platform::Exception&) {
-      converted += '?';
-    }
-  }
-  return converted;
-}
-
 // The program file's name, which the application's title is made from.
 std::string ProgramFileName() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(),
-                                              static_cast<DWORD>(path.size()));
-    if (length == 0) return "Install.exe";
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);  // cut short: try a larger buffer
-  }
-  return To1251(path.substr(path.find_last_of(L"\\/") + 1));
+  const std::wstring path = app::ModulePath();
+  if (path.empty()) return "Install.exe";
+  return app::To1251(path.substr(path.find_last_of(L"\\/") + 1));
 }
 
 // The whole command line as the system keeps it: /D= takes the rest of it
 // verbatim, which the split arguments would not give back.
-std::string CommandLine() { return To1251(::GetCommandLineW()); }
+std::string CommandLine() { return app::To1251(::GetCommandLineW()); }
 
 // The system's services, with the user interface and report of this run.
 install::InstallServices ServicesFor(platform::UserInterface& ui,

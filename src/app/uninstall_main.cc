@@ -38,6 +38,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/program_entry.h"
 #include "app/uninstall_run.h"
 #include "install/install_record.h"
 #include "platform/codepage.h"
@@ -52,35 +53,6 @@ constexpr char kCopyFolderPrefix[] = "Uninstall-";
 std::wstring Wide(const std::string& text) {
   const std::u16string utf16 = platform::Cp1251ToUtf16(text);
   return std::wstring(utf16.begin(), utf16.end());
-}
-
-// UTF-16 text in code page 1251; a character 1251 has no byte for becomes
-// "?", which no file name may hold, so such a path is refused, not changed.
-std::string To1251(const std::wstring& text) {
-  std::string converted;
-  for (const wchar_t c : text) {
-    try {
-      converted +=
-          platform::Utf16ToCp1251(std::u16string(1, static_cast<char16_t>(c)));
-    } catch (const platform::Exception&) {
-      converted += '?';
-    }
-  }
-  return converted;
-}
-
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(),
-                                              static_cast<DWORD>(path.size()));
-    if (length == 0) return std::wstring();
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
 }
 
 std::string FolderOf(const std::string& path) {
@@ -101,7 +73,7 @@ std::string FullPath(const std::string& path) {
       ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
   if (length == 0 || length >= needed) return path;
   full.resize(length);
-  return To1251(full);
+  return app::To1251(full);
 }
 
 // The record names the folder in its long form; a program started through
@@ -115,7 +87,7 @@ std::string LongPath(const std::string& path) {
       ::GetLongPathNameW(wide.c_str(), long_path.data(), needed);
   if (length == 0 || length >= needed) return path;
   long_path.resize(length);
-  return To1251(long_path);
+  return app::To1251(long_path);
 }
 
 struct Handle {
@@ -229,9 +201,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   platform::HardenDllSearch();
   const std::string product = PRODUCT_NAME;
   platform::FileSystem& files = platform::SystemFileSystem();
-  const std::string self = LongPath(To1251(ModulePath()));
+  const std::string self = LongPath(app::To1251(app::ModulePath()));
   const std::string own_folder = FolderOf(self);
-  const std::string arguments(app::ArgumentsOf(To1251(::GetCommandLineW())));
+  const std::string arguments(
+      app::ArgumentsOf(app::To1251(::GetCommandLineW())));
   app::CommandLine command_line = app::ParseCommandLine(arguments);
   // Named in full before anything leaves the current folder.
   if (!command_line.log_file.empty()) {

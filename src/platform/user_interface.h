@@ -75,4 +75,25 @@ class ForwardingUserInterface : public UserInterface {
   UserInterface& inner_;
 };
 
+// Nobody answers: a message box, a disk prompt or a dialog is cancelled;
+// the cursor and the message loop are left alone. For a run with no person
+// and no report (a tool's check of an archive, a fuzz target).
+class NoUserInterface : public UserInterface {
+ public:
+  MessageResult MessageBox(const std::string&, const std::string&,
+                           MessageButtons) override {
+    return MessageResult::kCancel;
+  }
+  std::optional<std::string> OpenFileDialog(const std::string&,
+                                            const std::string&,
+                                            const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> FolderDialog(const std::string&) override {
+    return std::nullopt;
+  }
+  void SetCursor(Cursor) override {}
+  void ProcessMessages() override {}
+};
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "memory_file_system.h"
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "platform/user_interface.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ RegistryValue Sz(const std::string& text) {
 }
 
 // Answers each box by a function of its text, and keeps the boxes.
-class ScriptedUi : public platform::UserInterface {
+class ScriptedUi : public platform::NoUserInterface {
  public:
   std::function<MessageResult(const std::string&)> answer =
       [](const std::string&) { return MessageResult::kCancel; };
@@ -55,16 +56,6 @@ class ScriptedUi : public platform::UserInterface {
     boxes.push_back(text);
     return answer(text);
   }
-  std::optional<std::string> OpenFileDialog(const std::string&,
-                                            const std::string&,
-                                            const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> FolderDialog(const std::string&) override {
-    return std::nullopt;
-  }
-  void SetCursor(platform::Cursor) override {}
-  void ProcessMessages() override {}
 };
 
 // Darvex installed into C:\Darvex\ (a folder it made, with a subfolder), its

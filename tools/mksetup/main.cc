@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/process_safety.h"
+#include "tool_arguments.h"
 
 namespace {
 
@@ -29,42 +30,19 @@ int Run(const std::vector<std::string>& args) {
   return code;
 }
 
-int Unrepresentable(int index) {
-  std::cerr << "mksetup: argument " << index
-            << " has characters outside code page 1251\n";
-  return mksetup::kExitUsage;
-}
-
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands the command line over in UTF-16; the narrow form would
-// depend on the system's code page.
 int wmain(int argc, wchar_t** argv) {
   // A tool may be run from a download folder, or elevated: nothing of that
   // folder may be loaded into it.
   platform::HardenDllSearch();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    try {
-      args.push_back(
-          platform::Utf16ToCp1251(reinterpret_cast<const char16_t*>(argv[i])));
-    } catch (const platform::Exception&) {
-      return Unrepresentable(i);
-    }
-  }
-  return Run(args);
+  const auto args = tools::ArgumentsIn1251(argc, argv, "mksetup");
+  return args ? Run(*args) : mksetup::kExitUsage;
 }
 #else
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    try {
-      args.push_back(platform::Utf8ToCp1251(argv[i]));
-    } catch (const platform::Exception&) {
-      return Unrepresentable(i);
-    }
-  }
-  return Run(args);
+  const auto args = tools::ArgumentsIn1251(argc, argv, "mksetup");
+  return args ? Run(*args) : mksetup::kExitUsage;
 }
 #endif

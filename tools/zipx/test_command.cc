@@ -1,17 +1,16 @@
 // zipx t [-q] ARCHIVE: decodes every entry and checks its CRC-32; nothing is
 // written anywhere.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "extract_command.h"
 #include "platform/file_system.h"
+#include "unzip/discarding_file_system.h"
 #include "unzip/zip_reader.h"
 #include "zipx/progress.h"
 #include "zipx/report.h"
@@ -19,61 +18,6 @@
 
 namespace zipx {
 namespace {
-
-// A file that takes every byte and keeps none.
-class DiscardFile : public platform::File {
- public:
-  std::size_t Read(void*, std::size_t) override { return 0; }
-  std::size_t Write(const void*, std::size_t count) override {
-    position_ += static_cast<int64_t>(count);
-    size_ = std::max(size_, position_);
-    return count;
-  }
-  int64_t Seek(int64_t offset, platform::SeekOrigin origin) override {
-    const int64_t base = origin == platform::SeekOrigin::kBegin     ? 0
-                         : origin == platform::SeekOrigin::kCurrent ? position_
-                                                                    : size_;
-    position_ = std::max<int64_t>(0, base + offset);
-    return position_;
-  }
-  int64_t Size() override { return size_; }
-  uint32_t GetDosStamp() override { return 0; }
-  void SetDosStamp(uint32_t) override {}
-
- private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
-};
-
-// The system's files for reading the archive and its parts; everything the
-// extraction would write (output files, folders, attributes, stamps,
-// deletions) goes nowhere.
-class TestFileSystem : public platform::ForwardingFileSystem {
- public:
-  explicit TestFileSystem(platform::FileSystem& system)
-      : ForwardingFileSystem(system) {}
-
-  std::unique_ptr<platform::File> Open(const std::string& path,
-                                       platform::OpenMode mode) override {
-    if (mode == platform::OpenMode::kCreate ||
-        mode == platform::OpenMode::kReadWrite) {
-      return std::make_unique<DiscardFile>();
-    }
-    return inner_.Open(path, mode);
-  }
-  std::unique_ptr<platform::File> Create(const std::string&) override {
-    return std::make_unique<DiscardFile>();
-  }
-  bool DeleteFile(const std::string&) override { return true; }
-  bool CopyFile(const std::string&, const std::string&) override {
-    return false;
-  }
-  bool SetAttributes(const std::string&, uint32_t) override { return true; }
-  bool SetPermissions(const std::string&, uint32_t) override { return true; }
-  bool FolderExists(const std::string&) override { return true; }
-  bool CreateFolder(const std::string&) override { return true; }
-  bool ForceFolders(const std::string&) override { return true; }
-};
 
 int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
   std::vector<std::string> operands;
@@ -99,7 +43,7 @@ int TestCommand(const std::vector<std::string>& args, ToolContext& context) {
       context.ui, context.err,
       context.quiet ? std::nullopt : context.progress_columns);
   try {
-    TestFileSystem discard(context.files);
+    unzip::DiscardingFileSystem discard(context.files);
     VolumeSetFileSystem files(discard, archive);
     unzip::ZipReader reader(files, progress);
     RunReport report(reader, files, archive, context, progress, "zipx t");
