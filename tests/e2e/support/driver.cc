@@ -185,6 +185,19 @@ DWORD Process::Wait(DWORD timeout_ms) {
   return code;
 }
 
+namespace {
+
+bool IsWineSystemProcess(const wchar_t* image) {
+  for (const wchar_t* name :
+       {L"explorer.exe", L"services.exe", L"winedevice.exe", L"plugplay.exe",
+        L"svchost.exe", L"rpcss.exe"}) {
+    if (_wcsicmp(image, name) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::wstring> ProgramsLeftRunning() {
   std::vector<std::wstring> running;
   std::lock_guard lock(started_mutex);
@@ -203,9 +216,12 @@ std::vector<std::wstring> ProgramsLeftRunning() {
     for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
       // Wine starts a desktop's own process (explorer.exe) from the first
-      // program that uses the desktop; it belongs to the desktop, which
-      // outlives the program.
-      if (_wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
+      // program that uses the desktop, and its service manager with the
+      // services it runs from the first program that needs one (in a fresh
+      // prefix, the preloading of system libraries does); they belong to the
+      // desktop and the prefix, which outlive the program, as they always
+      // run on Windows.
+      if (IsWineSystemProcess(entry.szExeFile)) continue;
       for (const auto& program : StartedPrograms()) {
         if (entry.th32ParentProcessID == program.id &&
             entry.th32ProcessID != GetCurrentProcessId()) {
