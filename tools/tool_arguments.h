@@ -43,4 +43,16 @@ std::optional<std::vector<std::string>> ArgumentsIn1251(int argc, Char** argv,
   return args;
 }
 
+// A tool's output, held in code page 1251, written out in UTF-8; as it is
+// when it does not convert.
+inline void WriteOutput(const std::string& out, const std::string& err) {
+  try {
+    std::cout << platform::Cp1251ToUtf8(out) << std::flush;
+    std::cerr << platform::Cp1251ToUtf8(err) << std::flush;
+  } catch (const platform::Exception&) {
+    std::cout << out << std::flush;
+    std::cerr << err << std::flush;
+  }
+}
+
 }  // namespace tools

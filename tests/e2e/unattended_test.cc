@@ -118,33 +118,6 @@ std::string Windows(const WatchedRun& run) {
 
 // ------------------------------------------------------------- the log
 
-// The log's lines without their time ("[+0.125] "); UTF-8.
-std::vector<std::string> LogLines(const std::wstring& path) {
-  const auto bytes = e2e::ReadFileBytes(path);
-  std::vector<std::string> lines;
-  if (!bytes) return lines;
-  const std::string text(bytes->begin(), bytes->end());
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    const size_t cut = line.find("] ");
-    if (line.rfind("[+", 0) == 0 && cut != std::string::npos) {
-      line.erase(0, cut + 2);
-    }
-    lines.push_back(line);
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string LogText(const std::wstring& path) {
-  std::string text;
-  for (const auto& line : LogLines(path)) text += line + "\n";
-  return text;
-}
-
 bool Has(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
@@ -398,7 +371,7 @@ TEST_F(UnattendedTest, SilentInstallHasNoWindowAndLeavesWhatTheWizardLeaves) {
   EXPECT_EQ(silent.exit_code, 0u);
   EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
   ExpectInstalledIn(kDefaultDir);
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   EXPECT_TRUE(Has(text, "extracted \"C:\\Program Files\\Darvex\\Readme.txt\""))
       << text;
   EXPECT_TRUE(Has(text, "exit code 0 (installed)\n")) << text;
@@ -433,7 +406,7 @@ TEST_F(UnattendedTest, MissingParentsAreMadeAndNamedInTheLog) {
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
   ExpectInstalledIn(dir);
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   for (const std::wstring& made :
        {kRoot + L"\\new parent\\", kRoot + L"\\new parent\\deeper\\", dir}) {
     EXPECT_TRUE(
@@ -453,7 +426,7 @@ TEST_F(UnattendedTest, AParentThatCannotBeMadeFailsWith3AndTheLogSaysWhy) {
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
   EXPECT_FALSE(e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE,
                                       L"Software\\Quelmorin", L"AppPath"));
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   const std::string d = e2e::ToCp1251(dir);
   EXPECT_TRUE(
       Has(text, "install failed: Cannot create file " + d + "backup.crt\n"))
@@ -476,7 +449,7 @@ TEST_F(UnattendedTest, SecondSilentInstallReplacesFilesWithoutAQuestion) {
   EXPECT_EQ(run.exit_code, 0u);
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
   EXPECT_EQ(e2e::ReadFileBytes(dir + L"Readme.txt"), original);
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   // Every file was there: each question answered with the silent answer.
   for (const auto& name : kProductFiles) {
     EXPECT_TRUE(Has(text, "message \"Replace existing file " +
@@ -509,7 +482,7 @@ TEST_F(UnattendedTest, CorruptedEntryFailsWith3AndNothingOfItStays) {
   EXPECT_FALSE(e2e::FolderExists(GroupFolder()));
   EXPECT_FALSE(
       e2e::ReadRegistryValue(HKEY_LOCAL_MACHINE, kEntryKey, L"DisplayName"));
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   const std::string d = e2e::ToCp1251(dir);
   EXPECT_TRUE(Has(text, "PROBLEM: not extracted \"" + d +
                             "Readme.txt\": its data does not match its CRC-32"))
@@ -531,7 +504,7 @@ TEST_F(UnattendedTest, BadCommandLineExits2WithABoxOnlyWithWindows) {
   const WatchedRun silent = RunWatched(L"/S /LOG=" + log + L" /VERYSILENT");
   EXPECT_EQ(silent.exit_code, 2u);
   EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
-  EXPECT_TRUE(Has(LogText(log),
+  EXPECT_TRUE(Has(e2e::LogText(log),
                   "bad command line: Неизвестный параметр \"/VERYSILENT\".\n"));
   EXPECT_FALSE(e2e::FolderExists(kDefaultDir));
 
@@ -663,7 +636,7 @@ TEST_F(UnattendedTest, LogOfTheWizardHasTheSilentInstallsSteps) {
   const auto steps = [](const std::wstring& log, const std::wstring& dir) {
     std::vector<std::string> lines;
     bool in = false;
-    for (std::string line : LogLines(log)) {
+    for (std::string line : e2e::LogLines(log)) {
       if (line.rfind("created the folder", 0) == 0) in = true;
       if (!in) continue;
       const std::string d = e2e::ToCp1251(dir);
@@ -805,7 +778,7 @@ TEST_F(UnattendedTest, ASecondCopyExits1618AndTheFirstInstallsUnharmed) {
       RunWatched(L"/S /LOG=" + log + L" /D=" + kRoot + L"\\second\\");
   EXPECT_EQ(silent.exit_code, 1618u);
   EXPECT_TRUE(silent.windows.empty()) << "windows:" << Windows(silent);
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   EXPECT_TRUE(
       Has(text, "another copy of the Darvex setup or uninstaller is running"))
       << text;
@@ -937,7 +910,7 @@ TEST_F(UnattendedTest, LinksInTheDestinationAreReplacedNeverFollowed) {
       RunWatched(L"/S /LOG=" + log + L" /D=" + kRoot + L"\\folder-link");
   EXPECT_EQ(run.exit_code, 3u);
   EXPECT_EQ(e2e::FolderEntries(elsewhere), std::vector<std::wstring>{L"probe"});
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   EXPECT_TRUE(Has(text, "passes through the link " +
                             e2e::ToCp1251(kRoot + L"\\folder-link")))
       << text;
@@ -1111,7 +1084,7 @@ TEST(UnattendedWin9xTest, SystemFileNotCopiedExits4) {
   const WatchedRun run = RunWatched(L"/S /LOG=" + log + L" /D=" + dir);
   EXPECT_EQ(run.exit_code, 4u);
   EXPECT_TRUE(run.windows.empty()) << "windows:" << Windows(run);
-  const std::string text = LogText(log);
+  const std::string text = e2e::LogText(log);
   EXPECT_TRUE(Has(text, "PROBLEM: the system file \"" + e2e::ToCp1251(dir) +
                             "riched20.dll\" was not copied to"))
       << text;

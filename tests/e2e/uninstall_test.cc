@@ -244,31 +244,6 @@ void ExpectAllThere(const Product& p) {
   EXPECT_EQ(RegString(EntryOf(p), L"DisplayName"), p.name);
 }
 
-std::vector<std::string> LogLines(const std::wstring& path) {
-  const auto bytes = e2e::ReadFileBytes(path);
-  std::vector<std::string> lines;
-  if (!bytes) return lines;
-  const std::string text(bytes->begin(), bytes->end());
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    const size_t cut = line.find("] ");
-    if (line.rfind("[+", 0) == 0 && cut != std::string::npos)
-      line.erase(0, cut + 2);
-    lines.push_back(line);
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\n";
-  return text;
-}
-
 class UninstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -478,7 +453,7 @@ TEST_F(UninstallTest, SilentUninstallWithALog) {
     EXPECT_FALSE(window_seen);
     EXPECT_EQ(process.Wait(kWaitMs), held ? 4u : 0u);
     EXPECT_TRUE(NoUninstallerLeft());
-    const std::string text = Joined(LogLines(log));
+    const std::string text = e2e::LogText(log);
     EXPECT_NE(text.find("Darvex uninstall: silent"), std::string::npos) << text;
     // The work was done by the copy, which moved the waiting original away.
     EXPECT_NE(text.find("moved the running uninstaller \"" +
@@ -519,7 +494,7 @@ TEST_F(UninstallTest, WhileTheSetupRunsItExits1618) {
   const std::wstring log = kRoot + L"\\busy.log";
   e2e::Process silent(UninstallCommand(kDarvex, true) + L" /LOG=" + log);
   EXPECT_EQ(silent.Wait(kRunMs), 1618u);
-  const std::string text = Joined(LogLines(log));
+  const std::string text = e2e::LogText(log);
   EXPECT_NE(text.find("another copy of the Darvex setup or uninstaller is "
                       "running: nothing was done"),
             std::string::npos)
@@ -593,7 +568,7 @@ TEST(UninstallWin9xTest, SharedSystemFilesStay) {
   e2e::Process process(UninstallCommand(kDarvex, true) + L" /LOG=" + log);
   EXPECT_EQ(process.Wait(kRunMs), 0u);
   EXPECT_TRUE(NoUninstallerLeft());
-  const std::string text = Joined(LogLines(log));
+  const std::string text = e2e::LogText(log);
   for (const std::string& path : record.system_files) {
     EXPECT_TRUE(e2e::FileExists(e2e::FromCp1251(path))) << path;
     EXPECT_NE(text.find("kept the system file \"" + path +

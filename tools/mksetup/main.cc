@@ -20,13 +20,7 @@ int Run(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code =
       mksetup::RunMksetup(args, platform::SystemFileSystem(), out, err);
-  try {
-    std::cout << platform::Cp1251ToUtf8(out.str()) << std::flush;
-    std::cerr << platform::Cp1251ToUtf8(err.str()) << std::flush;
-  } catch (const platform::Exception&) {
-    std::cout << out.str() << std::flush;
-    std::cerr << err.str() << std::flush;
-  }
+  tools::WriteOutput(out.str(), err.str());
   return code;
 }
 

@@ -308,4 +308,30 @@ WindowsVersionSetting::~WindowsVersionSetting() {
   }
 }
 
+std::vector<std::string> LogLines(const std::wstring& path) {
+  const auto bytes = ReadFileBytes(path);
+  std::vector<std::string> lines;
+  if (!bytes) return lines;
+  const std::string text(bytes->begin(), bytes->end());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const size_t cut = line.find("] ");
+    if (line.rfind("[+", 0) == 0 && cut != std::string::npos) {
+      line.erase(0, cut + 2);
+    }
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string LogText(const std::wstring& path) {
+  std::string text;
+  for (const auto& line : LogLines(path)) text += line + "\n";
+  return text;
+}
+
 }  // namespace e2e

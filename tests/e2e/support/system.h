@@ -40,6 +40,12 @@ struct Shortcut {
 std::optional<Shortcut> ReadShortcut(const std::wstring& path);
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(const std::wstring& path);
+
+// A program log's lines without their time ("[+0.125] "), as written (UTF-8);
+// none when the file is missing.
+std::vector<std::string> LogLines(const std::wstring& path);
+// The same lines, each ended by "\n".
+std::string LogText(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path,
                     const std::vector<uint8_t>& bytes);
 bool FileExists(const std::wstring& path);
